@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string_view>
+
+namespace cardwedge {
+
+// Raised when the desktop refuses delivery, e.g. a clipboard held open by another program.
+class DesktopError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Windows virtual-key codes of the keys that delivery types.
+inline constexpr std::uint8_t kVirtualKeyControl = 0x11;
+inline constexpr std::uint8_t kVirtualKeyV = 0x56;
+inline constexpr std::uint8_t kVirtualKeyReturn = 0x0D;
+
+struct KeyEvent {
+  std::uint8_t virtualKey;
+  bool keyUp;
+
+  friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
+};
+
+// The desktop at delivery: how a card text reaches the application in the foreground. Backends
+// per platform; a recording one in the tests and a standard-output one in the command-line tool.
+class Desktop {
+ public:
+  virtual ~Desktop() = default;
+
+  // Puts the card text (single-byte text in code page 936, no zero byte) on the clipboard.
+  virtual void SetClipboardText(std::string_view cardText) = 0;
+  // Minimises the whole application; does nothing when it is minimised already.
+  virtual void MinimiseApplication() = 0;
+  // Injects one key event into the system's input stream.
+  virtual void SendKeyEvent(KeyEvent event) = 0;
+};
+
+}  // namespace cardwedge

@@ -1,0 +1,95 @@
+// cardwedge-cli: the reader link from the command line, for diagnosis and scripting on machines
+// without a desktop. Ports map to devices as in the program (dosdevices/comN beside this file).
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "port_detection.h"
+#include "program_directory.h"
+#include "serial_port_posix.h"
+#include "swipe_cycle.h"
+
+namespace {
+
+using namespace cardwedge;
+
+constexpr int kExitDelivered = 0;
+constexpr int kExitNothing = 1;
+constexpr int kExitError = 2;
+
+constexpr char kUsage[] = R"(usage:
+  cardwedge-cli read --port TEXT   run one swipe cycle on that port and print the card text
+  cardwedge-cli detect             search COM1 to COM10 for a reader with a card
+
+COMn is the device that dosdevices/comN beside this program points to, else /dev/ttyS<n-1>.
+Exit codes: read: 0 card text printed, 1 nothing delivered, 2 error;
+            detect: 0 port printed, 1 no reader found.
+)";
+
+// Delivery to standard output: the card text as raw bytes and one newline, written the moment it
+// would go to the clipboard, so an error later in the cycle does not lose it.
+class StandardOutputDesktop final : public Desktop {
+ public:
+  void SetClipboardText(std::string_view cardText) override {
+    std::fwrite(cardText.data(), 1, cardText.size(), stdout);
+    std::fputc('\n', stdout);
+    if (std::fflush(stdout) != 0) throw DesktopError("standard output cannot be written");
+    delivered_ = true;
+  }
+  void MinimiseApplication() override {}
+  void SendKeyEvent(KeyEvent) override {}
+
+  bool Delivered() const { return delivered_; }
+
+ private:
+  bool delivered_ = false;
+};
+
+int Read(std::string_view portText) {
+  PosixSerialControl serial(ProgramDirectory());
+  SystemClock clock;
+  StandardOutputDesktop desktop;
+  RunSwipeCycle({{serial, clock}, [portText] { return std::string(portText); }, desktop});
+  return desktop.Delivered() ? kExitDelivered : kExitNothing;
+}
+
+int Detect() {
+  PosixSerialControl serial(ProgramDirectory());
+  SystemClock clock;
+  if (std::optional<int> port = DetectReaderPort({serial, clock})) {
+    std::cout << *port << '\n';
+    return kExitDelivered;
+  }
+  std::cerr << "cardwedge-cli: no reader with a card answered on COM1 to COM10\n";
+  return kExitNothing;
+}
+
+int Usage(const std::string& problem) {
+  std::cerr << "cardwedge-cli: " << problem << "\n\n" << kUsage;
+  return kExitError;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string command = argc > 1 ? argv[1] : "";
+  try {
+    if (command == "read") {
+      if (argc != 4 || std::string_view(argv[2]) != "--port") return Usage("read needs --port TEXT");
+      return Read(argv[3]);
+    }
+    if (command == "detect") {
+      if (argc != 2) return Usage("detect takes no arguments");
+      return Detect();
+    }
+    if (command == "--help" || command == "-h") {
+      std::cout << kUsage;
+      return 0;
+    }
+    return Usage(command.empty() ? "no command given" : "unknown command '" + command + "'");
+  } catch (const std::exception& error) {
+    std::cerr << "cardwedge-cli: " << error.what() << '\n';
+    return kExitError;
+  }
+}

@@ -1,0 +1,19 @@
+#include <string>
+#include <system_error>
+
+#include "port_device_path.h"
+
+namespace cardwedge {
+
+std::filesystem::path PortDevicePath(int port, const std::filesystem::path& programDirectory) {
+  const std::filesystem::path mapped =
+      programDirectory / "dosdevices" / ("com" + std::to_string(port));
+  std::error_code error;
+  // A dangling link still counts as a mapping: opening it then reports the missing device.
+  if (std::filesystem::is_symlink(mapped, error) || std::filesystem::exists(mapped, error)) {
+    return mapped;
+  }
+  return "/dev/ttyS" + std::to_string(port - 1);
+}
+
+}  // namespace cardwedge

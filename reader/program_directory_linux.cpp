@@ -1,0 +1,11 @@
+#include <system_error>
+
+#include "program_directory.h"
+
+namespace cardwedge {
+
+std::filesystem::path ProgramDirectory() {
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path();
+}
+
+}  // namespace cardwedge

@@ -1,0 +1,277 @@
+#include "serial_port_posix.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "port_device_path.h"
+
+namespace cardwedge {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A byte at 9600 baud takes about 1 ms; a frame is at most 17 bytes. A device that takes this long
+// to accept one byte, or to send what we wrote before a close, is not going to.
+constexpr auto kWriteBound = 1000ms;
+constexpr auto kDrainBound = 200ms;
+
+speed_t SpeedConstant(int baud) {
+  switch (baud) {
+    case 110: return B110;
+    case 300: return B300;
+    case 600: return B600;
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    case 460800: return B460800;
+    case 921600: return B921600;
+    default: return B0;
+  }
+}
+
+std::string DescribeErrno(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENXIO:
+    case ENODEV: return "no such device";
+    case EBUSY:
+    case EWOULDBLOCK: return "device busy";
+    case EACCES:
+    case EPERM: return "permission denied";
+    case ENOTTY: return "not a serial device";
+    case EIO: return "device vanished (input/output error)";
+    default: return std::strerror(error);
+  }
+}
+
+}  // namespace
+
+PosixSerialControl::PosixSerialControl(std::filesystem::path programDirectory)
+    : programDirectory_(std::move(programDirectory)) {}
+
+PosixSerialControl::~PosixSerialControl() {
+  if (fd_.Valid()) Close();
+}
+
+std::string PosixSerialControl::Describe() const {
+  const std::filesystem::path device =
+      fd_.Valid() ? devicePath_ : PortDevicePath(port_, programDirectory_);
+  return PortName(port_) + " (" + device.string() + ")";
+}
+
+void PosixSerialControl::Fail(const std::string& cause) const {
+  throw SerialError(Describe() + ": " + cause);
+}
+
+// A failure on an open descriptor means the device is no use any more: drop it, so the next open
+// starts afresh, and report the cause.
+void PosixSerialControl::FailWithErrno(int error, bool deviceIsOpen) {
+  const std::string message = Describe() + ": " + DescribeErrno(error);
+  if (deviceIsOpen) fd_.Reset();
+  throw SerialError(message);
+}
+
+void PosixSerialControl::RequireOpen(const char* what) const {
+  if (!fd_.Valid()) Fail(std::string(what) + " needs an open port");
+}
+
+void PosixSerialControl::RequireClosed(const char* what) const {
+  if (fd_.Valid()) Fail(std::string(what) + " cannot change while the port is open");
+}
+
+void PosixSerialControl::SetCommPort(int port) {
+  RequireClosed("the port number");
+  if (port < 1 || port > 255) throw SerialError(PortName(port) + ": invalid port number");
+  port_ = port;
+}
+
+void PosixSerialControl::SetSettings(std::string_view settings) {
+  try {
+    const SerialSettings parsed = ParseSerialSettings(settings);
+    if (SpeedConstant(parsed.baud) == B0) {
+      throw SettingsTextError("speed " + std::to_string(parsed.baud) + " is not supported");
+    }
+    settings_ = parsed;
+  } catch (const SettingsTextError& error) {
+    Fail(error.what());
+  }
+  if (fd_.Valid()) ApplySettings();
+}
+
+void PosixSerialControl::SetInputLen(int bytes) {
+  if (bytes < 0) Fail("invalid input length");
+  inputLen_ = bytes;
+}
+
+void PosixSerialControl::SetInputMode(InputMode mode) { inputMode_ = mode; }
+
+void PosixSerialControl::SetInBufferSize(int bytes) {
+  RequireClosed("the receive buffer size");
+  if (bytes <= 0) Fail("invalid receive buffer size");
+  inBufferSize_ = bytes;
+}
+
+void PosixSerialControl::SetOutBufferSize(int bytes) {
+  RequireClosed("the transmit buffer size");
+  if (bytes <= 0) Fail("invalid transmit buffer size");
+  outBufferSize_ = bytes;
+}
+
+void PosixSerialControl::SetRThreshold(int bytes) {
+  if (bytes < 0) Fail("invalid receive threshold");
+  receiveThreshold_ = bytes;
+}
+
+void PosixSerialControl::SetInBufferCount(int count) {
+  if (count != 0) Fail("the receive buffer can only be emptied");
+  // A closed port has nothing buffered: every open starts empty.
+  if (fd_.Valid() && ::tcflush(fd_.Get(), TCIFLUSH) != 0) FailWithErrno(errno, true);
+}
+
+void PosixSerialControl::SetOutBufferCount(int count) {
+  if (count != 0) Fail("the transmit buffer can only be emptied");
+  if (fd_.Valid() && ::tcflush(fd_.Get(), TCOFLUSH) != 0) FailWithErrno(errno, true);
+}
+
+void PosixSerialControl::SetPortOpen(bool open) {
+  if (open == fd_.Valid()) {
+    if (open) Fail("port is already open");
+    return;
+  }
+  if (open) {
+    Open();
+  } else {
+    Close();
+  }
+}
+
+void PosixSerialControl::Open() {
+  devicePath_ = PortDevicePath(port_, programDirectory_);
+  UniqueFd fd(::open(devicePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.Valid()) FailWithErrno(errno, false);
+
+  // Two locks, because each misses someone: flock is honoured by other programs that lock serial
+  // ports (and by root), TIOCEXCL also keeps out programs that do not lock at all.
+  if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) FailWithErrno(errno, false);
+  if (::ioctl(fd.Get(), TIOCEXCL) != 0) FailWithErrno(errno, false);
+
+  fd_ = std::move(fd);
+  ApplySettings();
+  // Reply bytes of an earlier exchange that arrived after its close are still queued on the
+  // device; the next reply is judged by its exact size, so they must go. The transmit side is
+  // left alone: on a pseudo-terminal a flush there drops requests the reader has not read yet.
+  if (::tcflush(fd_.Get(), TCIFLUSH) != 0) FailWithErrno(errno, true);
+}
+
+void PosixSerialControl::ApplySettings() {
+  termios tty{};
+  if (::tcgetattr(fd_.Get(), &tty) != 0) FailWithErrno(errno, true);
+
+  // A raw channel: no line editing, no echo, no signals, no translation of CR or NL, no software
+  // flow control, and reads that return at once with whatever is there.
+  tty.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                        IXON | IXOFF | IXANY | INPCK);
+  tty.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  tty.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  tty.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+  tty.c_cflag |= CLOCAL | CREAD;
+  tty.c_cc[VMIN] = 0;
+  tty.c_cc[VTIME] = 0;
+
+  static constexpr tcflag_t kDataBits[] = {CS5, CS5, CS6, CS7, CS8};  // index: bits - 4
+  tty.c_cflag |= kDataBits[settings_.dataBits - 4];
+  switch (settings_.parity) {
+    case SerialSettings::Parity::kNone: break;
+    case SerialSettings::Parity::kOdd: tty.c_cflag |= PARENB | PARODD; break;
+    case SerialSettings::Parity::kEven: tty.c_cflag |= PARENB; break;
+    case SerialSettings::Parity::kMark: tty.c_cflag |= PARENB | PARODD | CMSPAR; break;
+    case SerialSettings::Parity::kSpace: tty.c_cflag |= PARENB | CMSPAR; break;
+  }
+  if (settings_.parity != SerialSettings::Parity::kNone) tty.c_iflag |= INPCK;
+  // termios has no 1.5 stop bits; the hardware uses 1.5 with 5 data bits when asked for two.
+  if (settings_.stopBits != SerialSettings::StopBits::kOne) tty.c_cflag |= CSTOPB;
+
+  const speed_t speed = SpeedConstant(settings_.baud);
+  if (::cfsetispeed(&tty, speed) != 0 || ::cfsetospeed(&tty, speed) != 0) {
+    FailWithErrno(errno, true);
+  }
+  if (::tcsetattr(fd_.Get(), TCSANOW, &tty) != 0) FailWithErrno(errno, true);
+}
+
+// Lets what we wrote leave before the close, so nothing of ours is still queued when the port is
+// opened again. Bounded: a device that stopped taking bytes does not hold the program.
+void PosixSerialControl::WaitUntilSent() {
+  const auto deadline = std::chrono::steady_clock::now() + kDrainBound;
+  int queued = 0;
+  while (::ioctl(fd_.Get(), TIOCOUTQ, &queued) == 0 && queued > 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+}
+
+void PosixSerialControl::Close() {
+  WaitUntilSent();
+  // The exclusive flag belongs to the terminal, not to our descriptor: where another process
+  // still holds the terminal open (a simulator's own end, say) it would outlive the close and
+  // lock everyone but root out of the next open.
+  ::ioctl(fd_.Get(), TIOCNXCL);
+  fd_.Reset();
+}
+
+void PosixSerialControl::Output(std::uint8_t byte) {
+  RequireOpen("sending");
+  const auto deadline = std::chrono::steady_clock::now() + kWriteBound;
+  for (;;) {
+    const ssize_t written = ::write(fd_.Get(), &byte, 1);
+    if (written == 1) return;
+    if (written < 0 && errno != EAGAIN && errno != EINTR) FailWithErrno(errno, true);
+
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left <= 0ms) {
+      fd_.Reset();
+      Fail("write timed out: the device takes no more bytes");
+    }
+    pollfd ready{fd_.Get(), POLLOUT, 0};
+    if (::poll(&ready, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) {
+      FailWithErrno(errno, true);
+    }
+    if (ready.revents & (POLLHUP | POLLERR | POLLNVAL)) FailWithErrno(EIO, true);
+  }
+}
+
+int PosixSerialControl::InBufferCount() {
+  RequireOpen("counting received bytes");
+  int waiting = 0;
+  if (::ioctl(fd_.Get(), FIONREAD, &waiting) != 0) FailWithErrno(errno, true);
+  return waiting;
+}
+
+std::uint8_t PosixSerialControl::Input() {
+  RequireOpen("receiving");
+  std::uint8_t byte = 0;
+  for (;;) {
+    const ssize_t got = ::read(fd_.Get(), &byte, 1);
+    if (got == 1) return byte;
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno != EAGAIN) FailWithErrno(errno, true);
+    Fail("no byte waiting");
+  }
+}
+
+}  // namespace cardwedge

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace cardwedge {
+
+// A settings text such as "9600,N,8,1": speed, parity, data bits, stop bits.
+struct SerialSettings {
+  enum class Parity { kNone, kOdd, kEven, kMark, kSpace };
+  enum class StopBits { kOne, kOnePointFive, kTwo };
+
+  int baud = 9600;
+  Parity parity = Parity::kNone;
+  int dataBits = 8;
+  StopBits stopBits = StopBits::kOne;
+
+  friend bool operator==(const SerialSettings&, const SerialSettings&) = default;
+};
+
+class SettingsTextError : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
+// Parses "baud,parity,data,stop": parity one of N, O, E, M, S (either case); data bits 4 to 8;
+// stop bits 1, 1.5 or 2. Raises SettingsTextError naming the text and what is wrong with it.
+SerialSettings ParseSerialSettings(std::string_view text);
+
+}  // namespace cardwedge

@@ -1,0 +1,185 @@
+#include "reader_model.h"
+
+#include <cstdio>
+
+namespace cardwedge::sim {
+namespace {
+
+constexpr std::uint8_t kStatusOk = 0x00;
+constexpr std::uint8_t kStatusFailed = 0xFF;
+constexpr std::uint8_t kRefusalTag = 0x01;
+
+}  // namespace
+
+const CommandRule* FrameParser::Rule() const {
+  return body_.size() >= 2 ? FindRule(body_[1]) : nullptr;
+}
+
+bool FrameParser::Marked(std::size_t bodyIndex) const {
+  // body_ holds fixed byte and command before the parameters.
+  const CommandRule* rule = Rule();
+  if (bodyIndex < 2 || rule == nullptr) return false;
+  return (rule->markedParameters >> (bodyIndex - 2)) & 1u;
+}
+
+std::optional<ReceivedFrame> FrameParser::Finish(bool valid) {
+  ReceivedFrame frame = std::move(frame_);
+  frame.valid = valid;
+  if (body_.size() >= 2) {
+    frame.command = body_[1];
+    frame.parameters.assign(body_.begin() + 2, body_.end());
+  }
+  frame_ = {};
+  body_.clear();
+  stage_ = Stage::kStart;
+  afterMarker_ = false;
+  return frame;
+}
+
+std::optional<ReceivedFrame> FrameParser::Feed(std::uint8_t byte) {
+  if (stage_ == Stage::kStart) {
+    if (byte != kFrameStart) return std::nullopt;
+    frame_ = {};
+    frame_.raw.push_back(byte);
+    check_ = byte;
+    stage_ = Stage::kLength;
+    return std::nullopt;
+  }
+  frame_.raw.push_back(byte);
+
+  switch (stage_) {
+    case Stage::kLength:
+      length_ = byte;
+      check_ ^= byte;
+      stage_ = length_ == 0 ? Stage::kCheck : Stage::kBody;
+      return std::nullopt;
+    case Stage::kBody:
+      if (!afterMarker_ && byte == kFrameMarker && Marked(body_.size())) {
+        afterMarker_ = true;
+        return std::nullopt;
+      }
+      afterMarker_ = false;
+      body_.push_back(byte);
+      check_ ^= byte;
+      if (body_.size() == length_) stage_ = Stage::kCheck;
+      return std::nullopt;
+    case Stage::kCheck: {
+      const bool marksCheck = Rule() != nullptr && Rule()->marksCheck;
+      if (!afterMarker_ && byte == kFrameMarker && marksCheck && NeedsMarker(check_)) {
+        afterMarker_ = true;
+        return std::nullopt;
+      }
+      receivedCheck_ = byte;
+      stage_ = Stage::kTerminator;
+      return std::nullopt;
+    }
+    case Stage::kTerminator:
+      return Finish(byte == kFrameTerminator && receivedCheck_ == check_);
+    case Stage::kStart:
+      break;
+  }
+  return std::nullopt;
+}
+
+void ReaderModel::Lay(const Card& card) {
+  card_ = card;
+  halted_ = false;
+  sectorOpen_ = false;
+}
+
+void ReaderModel::Lift() {
+  card_.reset();
+  halted_ = false;
+  sectorOpen_ = false;
+}
+
+bool ReaderModel::CardAnswers() const { return card_.has_value() && !halted_; }
+
+std::vector<std::uint8_t> ReaderModel::Skewed(std::vector<std::uint8_t> reply) const {
+  if (faults_.replySizeSkew > 0) reply.insert(reply.end() - 1, faults_.replySizeSkew, 0x00);
+  const auto cut = static_cast<std::size_t>(-std::min(faults_.replySizeSkew, 0));
+  reply.resize(reply.size() > cut ? reply.size() - cut : 0);
+  return reply;
+}
+
+// Every reply: start byte, tag, payload, check (XOR of all before it), terminator.
+std::vector<std::uint8_t> ReaderModel::Reply(std::initializer_list<std::uint8_t> payload) const {
+  std::vector<std::uint8_t> reply{kFrameStart};
+  reply.insert(reply.end(), payload.begin(), payload.end());
+  std::uint8_t check = 0;
+  for (std::uint8_t byte : reply) check ^= byte;
+  reply.push_back(check);
+  reply.push_back(kFrameTerminator);
+  return Skewed(std::move(reply));
+}
+
+std::vector<std::uint8_t> ReaderModel::ReplyWithBlock(const Block& block) const {
+  std::vector<std::uint8_t> reply{kFrameStart, RuleFor(ReaderCommand::kBlockRead).acceptedTag,
+                                  kStatusOk};
+  reply.insert(reply.end(), block.begin(), block.end());
+  std::uint8_t check = 0;
+  for (std::uint8_t byte : reply) check ^= byte;
+  reply.push_back(check);
+  reply.push_back(kFrameTerminator);
+  return Skewed(std::move(reply));
+}
+
+std::vector<std::uint8_t> ReaderModel::Refusal() const { return Reply({kRefusalTag, kStatusFailed}); }
+
+std::vector<std::uint8_t> ReaderModel::Respond(const ReceivedFrame& frame) {
+  if (faults_.liftAfterFrames && frameCount_ >= *faults_.liftAfterFrames && card_) Lift();
+  ++frameCount_;
+  if (!frame.valid) return {};
+
+  if (frame.Is(ReaderCommand::kCardSerial)) {
+    sectorOpen_ = false;
+    if (++cardSerialRequests_ <= faults_.unansweredCardSerialRequests) return {};
+    if (!CardAnswers()) return Refusal();
+    const CardSerial& s = card_->serial;
+    return Reply({RuleFor(ReaderCommand::kCardSerial).acceptedTag, s[0], s[1], s[2], s[3],
+                  kStatusOk});
+  }
+  if (frame.Is(ReaderCommand::kSectorAccess) && frame.parameters.size() == 6) {
+    const int block = frame.parameters[1];
+    const bool sameCard = CardAnswers() && std::equal(card_->serial.begin(), card_->serial.end(),
+                                                      frame.parameters.begin() + 2);
+    if (!sameCard || faults_.refusedSectorBlocks.contains(block)) return Refusal();
+    sectorOpen_ = true;
+    openSector_ = block / 4;
+    return Reply({RuleFor(ReaderCommand::kSectorAccess).acceptedTag, kStatusOk, 0x00});
+  }
+  if (frame.Is(ReaderCommand::kBlockRead) && frame.parameters.size() == 2) {
+    const int block = frame.parameters[0];
+    // Only blocks of the sector last opened can be read, as on a real card.
+    if (!CardAnswers() || !sectorOpen_ || block / 4 != openSector_ || block >= kBlocksPerCard ||
+        faults_.unreadableBlocks.contains(block)) {
+      return Refusal();
+    }
+    return ReplyWithBlock(card_->blocks[static_cast<std::size_t>(block)]);
+  }
+  if (frame.Is(ReaderCommand::kSignal)) {
+    ++signalCount_;
+    ++signalsSinceCycleEnd_;
+    return {};
+  }
+  if (frame.Is(ReaderCommand::kCycleEnd)) {
+    if (signalsSinceCycleEnd_ == 1 && card_) halted_ = true;
+    signalsSinceCycleEnd_ = 0;
+    sectorOpen_ = false;
+    return Reply({RuleFor(ReaderCommand::kCycleEnd).acceptedTag, kStatusOk, 0x00});
+  }
+  return Refusal();
+}
+
+std::string HexBytes(const std::vector<std::uint8_t>& bytes) {
+  std::string text;
+  char digits[4];
+  for (std::uint8_t byte : bytes) {
+    std::snprintf(digits, sizeof digits, "%02X ", byte);
+    text += digits;
+  }
+  if (!text.empty()) text.pop_back();
+  return text;
+}
+
+}  // namespace cardwedge::sim

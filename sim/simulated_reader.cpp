@@ -1,0 +1,187 @@
+#include "simulated_reader.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
+
+namespace cardwedge::sim {
+namespace {
+
+[[noreturn]] void ThrowErrno(const std::string& what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+const char* CommandName(std::uint8_t command) {
+  switch (static_cast<ReaderCommand>(command)) {
+    case ReaderCommand::kCardSerial: return "card serial";
+    case ReaderCommand::kSectorAccess: return "sector access";
+    case ReaderCommand::kBlockRead: return "block read";
+    case ReaderCommand::kSignal: return "signal (beep)";
+    case ReaderCommand::kCycleEnd: return "cycle end";
+  }
+  return "unknown command";
+}
+
+constexpr char kStopRequest = 's';
+constexpr char kVanishRequest = 'v';
+
+}  // namespace
+
+SimulatedReader::SimulatedReader(std::filesystem::path link, LogSink log)
+    : link_(std::move(link)), log_(std::move(log)) {
+  master_.Reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!master_.Valid()) ThrowErrno("posix_openpt");
+  if (::grantpt(master_.Get()) != 0 || ::unlockpt(master_.Get()) != 0) ThrowErrno("unlockpt");
+  char name[128];
+  if (::ptsname_r(master_.Get(), name, sizeof name) != 0) ThrowErrno("ptsname");
+  devicePath_ = name;
+
+  slave_.Reset(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!slave_.Valid()) ThrowErrno(std::string("open ") + name);
+  // Raw from the start: an echoing terminal would send our own replies back to us.
+  termios tty{};
+  if (::tcgetattr(slave_.Get(), &tty) != 0) ThrowErrno("tcgetattr");
+  ::cfmakeraw(&tty);
+  if (::tcsetattr(slave_.Get(), TCSANOW, &tty) != 0) ThrowErrno("tcsetattr");
+
+  int wake[2];
+  if (::pipe2(wake, O_CLOEXEC) != 0) ThrowErrno("pipe2");
+  wakeReader_.Reset(wake[0]);
+  wakeWriter_.Reset(wake[1]);
+
+  if (!link_.empty()) {
+    std::filesystem::create_directories(link_.parent_path());
+    std::filesystem::remove(link_);
+    std::filesystem::create_symlink(devicePath_, link_);
+  }
+  thread_ = std::thread(&SimulatedReader::Serve, this);
+}
+
+SimulatedReader::~SimulatedReader() {
+  Wake(kStopRequest);
+  thread_.join();
+  std::error_code ignored;
+  if (!link_.empty() && std::filesystem::read_symlink(link_, ignored) == devicePath_) {
+    std::filesystem::remove(link_, ignored);
+  }
+}
+
+void SimulatedReader::Lay(const Card& card) {
+  std::lock_guard lock(mutex_);
+  model_.Lay(card);
+  if (log_) log_("card laid, serial " + HexBytes({card.serial.begin(), card.serial.end()}));
+}
+
+void SimulatedReader::Lift() {
+  std::lock_guard lock(mutex_);
+  model_.Lift();
+  if (log_) log_("card lifted");
+}
+
+void SimulatedReader::SetFaults(ReaderFaults faults) {
+  std::lock_guard lock(mutex_);
+  model_.SetFaults(std::move(faults));
+}
+
+std::vector<ReceivedFrame> SimulatedReader::Frames() const {
+  std::lock_guard lock(mutex_);
+  return frames_;
+}
+
+int SimulatedReader::SignalCount() const {
+  std::lock_guard lock(mutex_);
+  return model_.SignalCount();
+}
+
+void SimulatedReader::Wake(char request) {
+  if (::write(wakeWriter_.Get(), &request, 1) != 1) std::terminate();
+}
+
+// The device is closed on the serving thread only, so that no descriptor is closed under its poll
+// and reused meanwhile.
+void SimulatedReader::Vanish() {
+  Wake(kVanishRequest);
+  std::unique_lock lock(mutex_);
+  vanished_.wait(lock, [this] { return !master_.Valid(); });
+}
+
+bool SimulatedReader::Vanished() const {
+  std::lock_guard lock(mutex_);
+  return !master_.Valid();
+}
+
+void SimulatedReader::CloseDevice() {
+  if (!master_.Valid()) return;
+  slave_.Reset();
+  master_.Reset();
+  vanished_.notify_all();
+  if (log_) log_("device vanished");
+}
+
+void SimulatedReader::Serve() {
+  FrameParser parser;
+  for (;;) {
+    int master = -1;
+    {
+      std::lock_guard lock(mutex_);
+      master = master_.Get();
+    }
+    // Without a device only requests are served: poll ignores descriptor -1.
+    pollfd watched[2] = {{wakeReader_.Get(), POLLIN, 0}, {master, POLLIN, 0}};
+    if (::poll(watched, 2, -1) < 0 && errno != EINTR) return;
+    if (watched[0].revents & POLLIN) {
+      char request = kStopRequest;
+      if (::read(wakeReader_.Get(), &request, 1) != 1 || request == kStopRequest) return;
+      std::lock_guard lock(mutex_);
+      CloseDevice();
+      continue;
+    }
+    if (!(watched[1].revents & POLLIN)) continue;
+
+    std::uint8_t bytes[256];
+    const ssize_t got = ::read(master, bytes, sizeof bytes);
+    if (got <= 0) continue;
+    for (ssize_t i = 0; i < got; ++i) {
+      if (std::optional<ReceivedFrame> frame = parser.Feed(bytes[i])) Answer(*frame);
+    }
+  }
+}
+
+void SimulatedReader::Answer(const ReceivedFrame& frame) {
+  std::vector<std::uint8_t> reply;
+  std::chrono::milliseconds delay{};
+  {
+    std::lock_guard lock(mutex_);
+    if (!master_.Valid()) return;
+    frames_.push_back(frame);
+    reply = model_.Respond(frame);
+    delay = model_.Faults().replyDelay;
+    if (log_) {
+      log_(std::string("<- ") + HexBytes(frame.raw) + "  " + CommandName(frame.command) +
+           (frame.valid ? "" : " (malformed, ignored)"));
+    }
+    if (model_.ShouldVanish()) {
+      CloseDevice();
+      return;
+    }
+  }
+  if (reply.empty()) return;
+  if (delay.count() > 0) std::this_thread::sleep_for(delay);
+
+  std::lock_guard lock(mutex_);
+  if (!master_.Valid()) return;
+  if (::write(master_.Get(), reply.data(), reply.size()) != static_cast<ssize_t>(reply.size())) {
+    if (log_) log_(std::string("reply not written: ") + std::strerror(errno));
+    return;
+  }
+  if (log_) log_("-> " + HexBytes(reply));
+}
+
+}  // namespace cardwedge::sim
