@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include "in_memory_reader.h"
+#include "port_number.h"
+#include "recording_desktop.h"
+#include "swipe_cycle.h"
+#include "virtual_clock.h"
+
+namespace cardwedge {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Bytes;
+using testing::EventLog;
+using testing::InMemoryReader;
+using testing::RecordingDesktop;
+using testing::RecordingSerialControl;
+using testing::VirtualClock;
+
+sim::Card CardWithFieldsNamedByBlock() {
+  sim::Card card;
+  card.serial = {0x12, 0x34, 0x56, 0x78};
+  for (int block = 0; block < sim::kBlocksPerCard; ++block) {
+    const std::string text = "B" + std::to_string(block);
+    std::copy(text.begin(), text.end(), card.blocks[static_cast<std::size_t>(block)].begin());
+  }
+  return card;
+}
+
+std::string FieldsNamedByBlock() {
+  std::string text;
+  for (int sector = 2; sector <= 11; ++sector) {
+    for (int block = 4 * sector; block < 4 * sector + 3; ++block) {
+      text += (text.empty() ? "B" : ",B") + std::to_string(block);
+    }
+  }
+  return text;
+}
+
+// The swipe cycle on the simulated reader's behaviour in memory, on virtual time.
+class SwipeCycleTest : public ::testing::Test {
+ protected:
+  void Run() {
+    RunSwipeCycle({{serial, clock}, [this] {
+                     ++portTextReads;
+                     return portText;
+                   },
+                   desktop});
+  }
+  int Frames(ReaderCommand command) const {
+    return static_cast<int>(std::count_if(serial.frames.begin(), serial.frames.end(),
+        [command](const Bytes& f) { return f[3] == static_cast<std::uint8_t>(command); }));
+  }
+
+  EventLog log;
+  VirtualClock clock{log};
+  InMemoryReader reader;
+  RecordingSerialControl serial{log, reader.AsReader()};
+  RecordingDesktop desktop{&log};
+  std::string portText = "3";
+  int portTextReads = 0;
+};
+
+TEST_F(SwipeCycleTest, DeliveredCard_ClipboardMinimiseKeysThenOneSignalPauseAndCycleEnd) {
+  reader.model.Lay(CardWithFieldsNamedByBlock());
+  Run();
+
+  EXPECT_EQ(desktop.clipboard, FieldsNamedByBlock());
+  EXPECT_EQ(desktop.minimised, 1);
+  EXPECT_EQ(desktop.keys, std::vector<KeyEvent>(kDeliveryKeys.begin(), kDeliveryKeys.end()));
+  EXPECT_EQ(serial.frames.size(), 54u);
+  EXPECT_EQ(reader.model.SignalCount(), 1);
+  EXPECT_EQ(portTextReads, 11);
+  // Nothing but the fixed waits: the cycle's floor exactly.
+  EXPECT_EQ(clock.elapsed, 2805ms);
+
+  // Delivery comes after the last block read; then signal, 100 ms, cycle end.
+  const auto clipboard = std::find(log.begin(), log.end(), "clipboard");
+  ASSERT_NE(clipboard, log.end());
+  EXPECT_EQ(std::vector<std::string>(clipboard, log.end()),
+            (std::vector<std::string>{"clipboard", "minimise", "key", "key", "key", "key", "key",
+                                      "key", "PortOpen 1", "write", "PortOpen 0", "sleep 100",
+                                      "PortOpen 1", "write", "sleep 50", "InBufferCount? 6",
+                                      "PortOpen 0"}));
+}
+
+TEST_F(SwipeCycleTest, NoCard_FiveFramesNoSignalNothingTouched) {
+  Run();
+  EXPECT_EQ(serial.frames.size(), 5u);
+  EXPECT_EQ(Frames(ReaderCommand::kCycleEnd), 1);
+  EXPECT_EQ(reader.model.SignalCount(), 0);
+  EXPECT_FALSE(desktop.clipboard);
+  EXPECT_EQ(desktop.minimised, 0);
+  EXPECT_TRUE(desktop.keys.empty());
+  EXPECT_EQ(clock.elapsed, 250ms);
+}
+
+TEST_F(SwipeCycleTest, PresenceSectorRefused_TreatedAsNoCard) {
+  reader.model.Lay(CardWithFieldsNamedByBlock());
+  reader.model.SetFaults({.refusedSectorBlocks = {0}});
+  Run();
+  EXPECT_EQ(reader.model.SignalCount(), 0);
+  EXPECT_EQ(Frames(ReaderCommand::kBlockRead), 0);
+  EXPECT_FALSE(desktop.clipboard);
+}
+
+TEST_F(SwipeCycleTest, Sector11BlocksRefusedAfterAccess_DeliveredWithErrorFields) {
+  reader.model.Lay(CardWithFieldsNamedByBlock());
+  // Frames up to sector 11's access: presence 2, sectors 2 to 10 each 2 + 3, sector 11 access 2.
+  reader.model.SetFaults({.liftAfterFrames = 2 + 9 * 5 + 2});
+  Run();
+  std::string expected = FieldsNamedByBlock();
+  expected.resize(expected.rfind(",B44"));
+  EXPECT_EQ(desktop.clipboard, expected + ",*Error*,*Error*,*Error*");
+  EXPECT_EQ(reader.model.SignalCount(), 1);
+}
+
+TEST_F(SwipeCycleTest, EmptyBlocksAndCommaBytes_DeliveredUnchanged) {
+  sim::Card blank;
+  reader.model.Lay(blank);
+  Run();
+  EXPECT_EQ(desktop.clipboard, std::string(29, ','));
+
+  sim::Card commas;
+  commas.serial = {9, 9, 9, 9};
+  commas.blocks[8] = {'a', ',', 'b'};
+  commas.blocks[46] = {',', ','};
+  reader.model.Lay(commas);
+  Run();
+  // Field 1 is "a,b", fields 2 to 29 are empty, field 30 is ",,".
+  EXPECT_EQ(desktop.clipboard, "a,b" + std::string(29, ',') + ",,");
+}
+
+TEST_F(SwipeCycleTest, ClipboardHeldElsewhere_RaisesAfterThirtyBlocksWithNothingAfter) {
+  reader.model.Lay(CardWithFieldsNamedByBlock());
+  desktop.clipboardHeldElsewhere = true;
+  EXPECT_THROW(Run(), DesktopError);
+  EXPECT_EQ(Frames(ReaderCommand::kBlockRead), 30);
+  EXPECT_EQ(Frames(ReaderCommand::kSignal), 0);
+  EXPECT_EQ(Frames(ReaderCommand::kCycleEnd), 0);
+  EXPECT_EQ(desktop.minimised, 0);
+  EXPECT_TRUE(desktop.keys.empty());
+}
+
+TEST_F(SwipeCycleTest, PortText_ConvertedBeforeEverySectorAccess) {
+  struct PortCase {
+    const char* text;
+    int commPort;  // 0: the conversion raises before any request
+  };
+  const PortCase cases[] = {{"3", 3}, {"  5", 5}, {"260", 4}, {"$0B", 11}, {"3 ", 0},
+                            {"", 0},  {"COM3", 0}, {"-", 0}};
+  for (const PortCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    log.clear();
+    serial.frames.clear();
+    portText = c.text;
+    if (c.commPort == 0) {
+      EXPECT_THROW(Run(), IntegerConversionError);
+      EXPECT_TRUE(log.empty());
+    } else {
+      Run();
+      EXPECT_EQ(log.front(), "CommPort " + std::to_string(c.commPort));
+    }
+  }
+}
+
+TEST_F(SwipeCycleTest, PortTextChangedMidCycle_NextSectorAccessUsesIt) {
+  reader.model.Lay(CardWithFieldsNamedByBlock());
+  RunSwipeCycle({{serial, clock}, [this] { return ++portTextReads > 5 ? "4" : "3"; }, desktop});
+  const auto commPorts = [this](const std::string& entry) {
+    return std::count(log.begin(), log.end(), entry);
+  };
+  // Each sector access configures its port once (the card answers the first serial request).
+  EXPECT_EQ(commPorts("CommPort 3"), 5);
+  EXPECT_EQ(commPorts("CommPort 4"), 6);
+}
+
+}  // namespace
+}  // namespace cardwedge
