@@ -24,6 +24,8 @@ using namespace std::chrono_literals;
 constexpr auto kWriteBound = 1000ms;
 constexpr auto kDrainBound = 200ms;
 
+}  // namespace
+
 speed_t SpeedConstant(int baud) {
   switch (baud) {
     case 110: return B110;
@@ -43,6 +45,8 @@ speed_t SpeedConstant(int baud) {
     default: return B0;
   }
 }
+
+namespace {
 
 std::string DescribeErrno(int error) {
   switch (error) {
@@ -178,12 +182,9 @@ void PosixSerialControl::Open() {
   if (::tcflush(fd_.Get(), TCIFLUSH) != 0) FailWithErrno(errno, true);
 }
 
-void PosixSerialControl::ApplySettings() {
-  termios tty{};
-  if (::tcgetattr(fd_.Get(), &tty) != 0) FailWithErrno(errno, true);
-
-  // A raw channel: no line editing, no echo, no signals, no translation of CR or NL, no software
-  // flow control, and reads that return at once with whatever is there.
+termios RawTermios(termios tty, const SerialSettings& settings) {
+  // A raw channel: no line editing, no echo, no signals, no translation of CR or NL, no flow
+  // control, and reads that return at once with whatever is there.
   tty.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
                                         IXON | IXOFF | IXANY | INPCK);
   tty.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -194,22 +195,28 @@ void PosixSerialControl::ApplySettings() {
   tty.c_cc[VTIME] = 0;
 
   static constexpr tcflag_t kDataBits[] = {CS5, CS5, CS6, CS7, CS8};  // index: bits - 4
-  tty.c_cflag |= kDataBits[settings_.dataBits - 4];
-  switch (settings_.parity) {
+  tty.c_cflag |= kDataBits[settings.dataBits - 4];
+  switch (settings.parity) {
     case SerialSettings::Parity::kNone: break;
     case SerialSettings::Parity::kOdd: tty.c_cflag |= PARENB | PARODD; break;
     case SerialSettings::Parity::kEven: tty.c_cflag |= PARENB; break;
     case SerialSettings::Parity::kMark: tty.c_cflag |= PARENB | PARODD | CMSPAR; break;
     case SerialSettings::Parity::kSpace: tty.c_cflag |= PARENB | CMSPAR; break;
   }
-  if (settings_.parity != SerialSettings::Parity::kNone) tty.c_iflag |= INPCK;
+  if (settings.parity != SerialSettings::Parity::kNone) tty.c_iflag |= INPCK;
   // termios has no 1.5 stop bits; the hardware uses 1.5 with 5 data bits when asked for two.
-  if (settings_.stopBits != SerialSettings::StopBits::kOne) tty.c_cflag |= CSTOPB;
+  if (settings.stopBits != SerialSettings::StopBits::kOne) tty.c_cflag |= CSTOPB;
 
-  const speed_t speed = SpeedConstant(settings_.baud);
-  if (::cfsetispeed(&tty, speed) != 0 || ::cfsetospeed(&tty, speed) != 0) {
-    FailWithErrno(errno, true);
-  }
+  const speed_t speed = SpeedConstant(settings.baud);
+  ::cfsetispeed(&tty, speed);
+  ::cfsetospeed(&tty, speed);
+  return tty;
+}
+
+void PosixSerialControl::ApplySettings() {
+  termios tty{};
+  if (::tcgetattr(fd_.Get(), &tty) != 0) FailWithErrno(errno, true);
+  tty = RawTermios(tty, settings_);
   if (::tcsetattr(fd_.Get(), TCSANOW, &tty) != 0) FailWithErrno(errno, true);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <termios.h>
+
 #include <filesystem>
 #include <string>
 
@@ -8,6 +10,12 @@
 #include "unique_fd.h"
 
 namespace cardwedge {
+
+// The termios speed constant for a speed in baud, B0 for a speed termios has no constant for.
+speed_t SpeedConstant(int baud);
+
+// `tty` made a raw channel with the speed, data bits, parity and stop bits of `settings`.
+termios RawTermios(termios tty, const SerialSettings& settings);
 
 // The serial-port control on termios. COMn is the device that PortDevicePath maps it to. A port
 // is opened exclusively (flock and TIOCEXCL), raw, non-blocking, with the settings' speed and

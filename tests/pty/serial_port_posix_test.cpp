@@ -1,0 +1,190 @@
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+
+#include <fstream>
+#include <thread>
+
+#include "port_device_path.h"
+#include "request_frame.h"
+#include "simulated_port.h"
+
+namespace cardwedge {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::SimulatedPortTest;
+
+// A second look at the terminal, from outside the control under test.
+UniqueFd OpenTerminal(const std::filesystem::path& device) {
+  UniqueFd fd(::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+  if (!fd.Valid()) throw std::runtime_error("cannot open " + device.string());
+  return fd;
+}
+
+termios TerminalSettings(const std::filesystem::path& device) {
+  UniqueFd fd = OpenTerminal(device);
+  termios tty{};
+  ::tcgetattr(fd.Get(), &tty);
+  return tty;
+}
+
+std::string ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const SerialError& error) {
+    return error.what();
+  }
+  return "(no error)";
+}
+
+using PosixSerialControlTest = SimulatedPortTest;
+
+TEST_F(PosixSerialControlTest, ConfiguredPort_IsRaw8N1At9600_AndSettingsPersistAcrossReopen) {
+  ConfigurePort(serial, 3, 8);
+  serial.SetPortOpen(false);
+  termios tty = TerminalSettings(reader.DevicePath());
+  EXPECT_EQ(::cfgetispeed(&tty), B9600);
+  EXPECT_EQ(::cfgetospeed(&tty), B9600);
+  EXPECT_EQ(tty.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(tty.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+  EXPECT_EQ(tty.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_EQ(tty.c_iflag & (IXON | ICRNL | ISTRIP), 0u);
+  EXPECT_EQ(tty.c_oflag & OPOST, 0u);
+
+  // New settings put while closed; the next open, with no other put, uses them and the same port.
+  // (A pseudo-terminal always keeps 8 bits without parity, so speed and stop bits tell here.)
+  serial.SetSettings("4800,e,7,2");
+  serial.SetPortOpen(true);
+  serial.SetPortOpen(false);
+  tty = TerminalSettings(reader.DevicePath());
+  EXPECT_EQ(::cfgetispeed(&tty), B4800);
+  EXPECT_EQ(tty.c_cflag & CSTOPB, static_cast<tcflag_t>(CSTOPB));
+}
+
+TEST_F(PosixSerialControlTest, Refusals_RaiseNamingPortDeviceAndCause) {
+  std::filesystem::create_symlink(dir.Path() / "unplugged", PortLink(4));
+  std::ofstream(dir.Path() / "plain-file") << "not a terminal";
+  std::filesystem::create_symlink(dir.Path() / "plain-file", PortLink(5));
+  PosixSerialControl otherProgram(dir.Path());
+  otherProgram.SetCommPort(3);
+  otherProgram.SetPortOpen(true);
+
+  const std::string com3 = "COM3 (" + PortLink(3).string() + ")";
+  struct Refusal {
+    std::function<void()> action;
+    std::string message;
+  };
+  const Refusal refusals[] = {
+      {[&] { ConfigurePort(serial, 4, 8); }, "COM4 (" + PortLink(4).string() + "): no such device"},
+      {[&] { ConfigurePort(serial, 5, 8); }, "COM5 (" + PortLink(5).string() + "): not a serial device"},
+      {[&] { ConfigurePort(serial, 3, 8); }, com3 + ": device busy"},
+      {[&] { serial.SetCommPort(0); }, "COM0: invalid port number"},
+      {[&] { serial.SetSettings("9600,N,8"); },
+       com3 + ": invalid settings \"9600,N,8\": expected speed,parity,data bits,stop bits"},
+      {[&] { serial.SetSettings("12345,N,8,1"); }, com3 + ": speed 12345 is not supported"},
+      {[&] { serial.InBufferCount(); }, com3 + ": counting received bytes needs an open port"},
+      {[&] { serial.Output(0x3C); }, com3 + ": sending needs an open port"},
+  };
+  serial.SetCommPort(3);
+  for (const Refusal& refusal : refusals) {
+    EXPECT_EQ(ErrorOf(refusal.action), refusal.message);
+  }
+  // A refused open leaves the port closed, and the port opens once it is free.
+  otherProgram.SetPortOpen(false);
+  EXPECT_NO_THROW(ConfigurePort(serial, 3, 8));
+  EXPECT_EQ(ErrorOf([&] { serial.SetPortOpen(true); }), com3 + ": port is already open");
+}
+
+TEST_F(PosixSerialControlTest, ReplyArrivingAfterClose_IsGoneAtTheNextOpen) {
+  reader.Lay(testing::SampleCard("goods-receipt.card"));
+  ConfigurePort(serial, 3, 8);
+  for (std::uint8_t byte : BuildRequestFrame(ReaderCommand::kCardSerial, std::vector<std::uint8_t>{0, 0})) {
+    serial.Output(byte);
+  }
+  serial.SetPortOpen(false);
+
+  UniqueFd outside = OpenTerminal(reader.DevicePath());
+  int queued = 0;
+  for (int wait = 0; wait < 500 && queued < 9; ++wait) {
+    std::this_thread::sleep_for(1ms);
+    ::ioctl(outside.Get(), FIONREAD, &queued);
+  }
+  ASSERT_EQ(queued, 9) << "the reply never reached the terminal";
+  outside.Reset();
+
+  serial.SetPortOpen(true);
+  EXPECT_EQ(serial.InBufferCount(), 0);
+  serial.SetPortOpen(false);
+}
+
+TEST_F(PosixSerialControlTest, Close_ClearsTheExclusiveFlag) {
+  ConfigurePort(serial, 3, 8);
+  serial.SetPortOpen(false);
+  UniqueFd outside = OpenTerminal(reader.DevicePath());
+  int exclusive = -1;
+  ASSERT_EQ(::ioctl(outside.Get(), TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 0);
+}
+
+TEST_F(PosixSerialControlTest, DeviceVanishing_RaisesAClearErrorAndNothingHangs) {
+  ConfigurePort(serial, 3, 8);
+  reader.Vanish();
+  const std::string whileOpen = ErrorOf([&] {
+    for (int i = 0; i < 8; ++i) serial.Output(0x3C);
+  });
+  EXPECT_EQ(whileOpen, "COM3 (" + PortLink(3).string() + "): device vanished (input/output error)");
+  EXPECT_EQ(ErrorOf([&] { serial.SetPortOpen(true); }),
+            "COM3 (" + PortLink(3).string() + "): no such device");
+}
+
+TEST_F(PosixSerialControlTest, DeviceVanishingMidExchange_ReaderOperationRaises) {
+  reader.Lay(testing::SampleCard("goods-receipt.card"));
+  reader.SetFaults({.vanishAfterFrames = 1});
+  const std::string error = ErrorOf([&] { AccessSector(link, 3, 0, 0); });
+  EXPECT_TRUE(error.starts_with("COM3 (")) << error;
+  EXPECT_EQ(reader.Frames().size(), 1u);
+}
+
+// A pseudo-terminal ignores data bits and parity, so the mapping to termios is checked as such.
+TEST(RawTermios, MapsFramingFlagByFlag) {
+  struct FramingCase {
+    const char* settings;
+    tcflag_t expectedFraming;
+    speed_t speed;
+  };
+  const FramingCase cases[] = {
+      {"9600,N,8,1", CS8, B9600},
+      {"4800,E,7,2", CS7 | PARENB | CSTOPB, B4800},
+      {"115200,O,8,1", CS8 | PARENB | PARODD, B115200},
+      {"1200,M,6,1", CS6 | PARENB | PARODD | CMSPAR, B1200},
+      {"300,S,5,1.5", CS5 | PARENB | CMSPAR | CSTOPB, B300},
+  };
+  termios cooked{};
+  cooked.c_lflag = ICANON | ECHO | ISIG;
+  cooked.c_iflag = ICRNL | IXON;
+  cooked.c_oflag = OPOST;
+  cooked.c_cflag = CS7 | PARENB | CRTSCTS;
+  for (const FramingCase& c : cases) {
+    SCOPED_TRACE(c.settings);
+    const termios tty = RawTermios(cooked, ParseSerialSettings(c.settings));
+    EXPECT_EQ(tty.c_cflag & (CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS), c.expectedFraming);
+    EXPECT_EQ(tty.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
+    EXPECT_EQ(tty.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(tty.c_iflag & (ICRNL | IXON), 0u);
+    EXPECT_EQ(tty.c_oflag & OPOST, 0u);
+    EXPECT_EQ(::cfgetospeed(&tty), c.speed);
+  }
+}
+
+TEST(PortDevicePath, MappedThroughDosdevicesElseTtyS) {
+  testing::TempDir dir;
+  std::filesystem::create_directories(dir.Path() / "dosdevices");
+  std::filesystem::create_symlink("/dev/ttyUSB0", dir.Path() / "dosdevices" / "com3");
+  EXPECT_EQ(PortDevicePath(3, dir.Path()), dir.Path() / "dosdevices" / "com3");
+  EXPECT_EQ(PortDevicePath(7, dir.Path()), "/dev/ttyS6");
+  EXPECT_EQ(PortDevicePath(1, dir.Path() / "missing"), "/dev/ttyS0");
+}
+
+}  // namespace
+}  // namespace cardwedge
