@@ -51,10 +51,18 @@ std::optional<std::int32_t> TryConvert(std::string_view text) {
   return static_cast<std::int32_t>(negative ? -value : value);
 }
 
+std::string NotAnIntegerMessage(std::string_view text) {
+  // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on "'" + std::string(...).
+  std::string message = "'";
+  message += text;
+  message += "' is not a valid integer value";
+  return message;
+}
+
 }  // namespace
 
 IntegerConversionError::IntegerConversionError(std::string_view text)
-    : std::runtime_error("'" + std::string(text) + "' is not a valid integer value") {}
+    : std::runtime_error(NotAnIntegerMessage(text)) {}
 
 std::int32_t ConvertToInteger(std::string_view text) {
   std::optional<std::int32_t> value = TryConvert(text);

@@ -144,7 +144,7 @@ void PosixSerialControl::SetRThreshold(int bytes) {
 void PosixSerialControl::SetInBufferCount(int count) {
   if (count != 0) Fail("the receive buffer can only be emptied");
   // A closed port has nothing buffered: every open starts empty.
-  if (fd_.Valid() && ::tcflush(fd_.Get(), TCIFLUSH) != 0) FailWithErrno(errno, true);
+  if (fd_.Valid()) EmptyReceiveSide();
 }
 
 void PosixSerialControl::SetOutBufferCount(int count) {
@@ -179,6 +179,12 @@ void PosixSerialControl::Open() {
   // Reply bytes of an earlier exchange that arrived after its close are still queued on the
   // device; the next reply is judged by its exact size, so they must go. The transmit side is
   // left alone: on a pseudo-terminal a flush there drops requests the reader has not read yet.
+  EmptyReceiveSide();
+}
+
+void PosixSerialControl::EmptyReceiveSide() {
+  received_.clear();
+  receivedFront_ = 0;
   if (::tcflush(fd_.Get(), TCIFLUSH) != 0) FailWithErrno(errno, true);
 }
 
@@ -214,10 +220,12 @@ termios RawTermios(termios tty, const SerialSettings& settings) {
 }
 
 void PosixSerialControl::ApplySettings() {
-  termios tty{};
-  if (::tcgetattr(fd_.Get(), &tty) != 0) FailWithErrno(errno, true);
-  tty = RawTermios(tty, settings_);
-  if (::tcsetattr(fd_.Get(), TCSANOW, &tty) != 0) FailWithErrno(errno, true);
+  termios current{};
+  if (::tcgetattr(fd_.Get(), &current) != 0) FailWithErrno(errno, true);
+  termios wanted = RawTermios(current, settings_);
+  // The terminal keeps its settings between our opens; most opens find them in place already.
+  if (std::memcmp(&wanted, &current, sizeof wanted) == 0) return;
+  if (::tcsetattr(fd_.Get(), TCSANOW, &wanted) != 0) FailWithErrno(errno, true);
 }
 
 // Lets what we wrote leave before the close, so nothing of ours is still queued when the port is
@@ -238,6 +246,8 @@ void PosixSerialControl::Close() {
   // lock everyone but root out of the next open.
   ::ioctl(fd_.Get(), TIOCNXCL);
   fd_.Reset();
+  received_.clear();
+  receivedFront_ = 0;
 }
 
 void PosixSerialControl::Output(std::uint8_t byte) {
@@ -266,19 +276,26 @@ int PosixSerialControl::InBufferCount() {
   RequireOpen("counting received bytes");
   int waiting = 0;
   if (::ioctl(fd_.Get(), FIONREAD, &waiting) != 0) FailWithErrno(errno, true);
-  return waiting;
+  return waiting + static_cast<int>(received_.size() - receivedFront_);
 }
 
+// Bytes are handed out one at a time but fetched from the device all at once, as the control
+// buffers them by itself: one system call per reply instead of one per byte.
 std::uint8_t PosixSerialControl::Input() {
   RequireOpen("receiving");
-  std::uint8_t byte = 0;
-  for (;;) {
-    const ssize_t got = ::read(fd_.Get(), &byte, 1);
-    if (got == 1) return byte;
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && errno != EAGAIN) FailWithErrno(errno, true);
-    Fail("no byte waiting");
+  if (receivedFront_ == received_.size()) {
+    received_.resize(static_cast<std::size_t>(inBufferSize_));
+    receivedFront_ = 0;
+    ssize_t got = 0;
+    do {
+      got = ::read(fd_.Get(), received_.data(), received_.size());
+    } while (got < 0 && errno == EINTR);
+    const int error = errno;
+    received_.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    if (got < 0 && error != EAGAIN) FailWithErrno(error, true);
+    if (got <= 0) Fail("no byte waiting");
   }
+  return received_[receivedFront_++];
 }
 
 }  // namespace cardwedge

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "serial_control.h"
 #include "serial_settings.h"
@@ -50,6 +51,7 @@ class PosixSerialControl final : public SerialControl {
   void Open();
   void Close();
   void ApplySettings();
+  void EmptyReceiveSide();
   void WaitUntilSent();
 
   std::filesystem::path programDirectory_;
@@ -62,6 +64,8 @@ class PosixSerialControl final : public SerialControl {
   int receiveThreshold_ = 0;
   std::filesystem::path devicePath_;
   UniqueFd fd_;
+  std::vector<std::uint8_t> received_;  // fetched from the device, not yet handed out
+  std::size_t receivedFront_ = 0;
 };
 
 }  // namespace cardwedge

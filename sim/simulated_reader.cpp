@@ -30,6 +30,7 @@ const char* CommandName(std::uint8_t command) {
 }
 
 constexpr char kStopRequest = 's';
+constexpr auto kRequestGatherTime = std::chrono::microseconds(500);
 constexpr char kVanishRequest = 'v';
 
 }  // namespace
@@ -144,6 +145,9 @@ void SimulatedReader::Serve() {
       continue;
     }
     if (!(watched[1].revents & POLLIN)) continue;
+    // Take a request whole rather than byte by byte, as a reader's UART buffer does: a wake-up per
+    // byte would cost the writing program more than the exchange itself.
+    std::this_thread::sleep_for(kRequestGatherTime);
 
     std::uint8_t bytes[256];
     const ssize_t got = ::read(master, bytes, sizeof bytes);

@@ -1,0 +1,103 @@
+// Whole swipe cycles against the simulated reader on a pseudo-terminal. Each repetition is one
+// cycle; its time is reported as a ratio to the cycle's floor (the sum of the reader's fixed
+// waits) and with the processor time the cycle's own thread spent.
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <filesystem>
+
+#include "card.h"
+#include "serial_port_posix.h"
+#include "simulated_reader.h"
+#include "swipe_cycle.h"
+
+namespace {
+
+using namespace cardwedge;
+using namespace std::chrono_literals;
+
+constexpr auto kNoCardFloor = 250ms;
+constexpr auto kDeliveredCardFloor = 2805ms;
+
+class DiscardingDesktop final : public Desktop {
+ public:
+  void SetClipboardText(std::string_view) override {}
+  void MinimiseApplication() override {}
+  void SendKeyEvent(KeyEvent) override {}
+};
+
+// The system clock, noting how much longer than asked its sleeps took, so that the time over the
+// floor splits into late wake-ups and the work between the waits.
+class MeasuringClock final : public Clock {
+ public:
+  void Sleep(std::chrono::milliseconds duration) override {
+    const auto start = std::chrono::steady_clock::now();
+    clock_.Sleep(duration);
+    overshoot += std::chrono::steady_clock::now() - start - duration;
+  }
+  std::chrono::duration<double, std::milli> overshoot{0};
+
+ private:
+  SystemClock clock_;
+};
+
+double ThreadCpuMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+struct Bench {
+  Bench() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "cardwedge-bench-XXXXXX").string();
+    dir = ::mkdtemp(pattern.data());
+    reader.emplace(dir / "dosdevices" / "com3");
+    serial.emplace(dir);
+  }
+  ~Bench() {
+    serial.reset();
+    reader.reset();
+    std::filesystem::remove_all(dir);
+  }
+  std::filesystem::path dir;
+  std::optional<sim::SimulatedReader> reader;
+  std::optional<PosixSerialControl> serial;
+  MeasuringClock clock;
+  DiscardingDesktop desktop;
+};
+
+void RunCycles(benchmark::State& state, bool withCard, std::chrono::milliseconds floor) {
+  Bench bench;
+  sim::Card card;
+  card.serial = {0x1A, 0x2B, 0x9C, 0x4D};
+  for (auto& block : card.blocks) block.fill('7');
+  const SwipeCycleLinks links{{*bench.serial, bench.clock}, [] { return std::string("3"); },
+                              bench.desktop};
+  double cpuMs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (withCard) bench.reader->Lay(card);  // a delivered card halts until laid again
+    state.ResumeTiming();
+    const double cpuBefore = ThreadCpuMs();
+    RunSwipeCycle(links);
+    cpuMs += ThreadCpuMs() - cpuBefore;
+  }
+  const auto iterations = static_cast<double>(state.iterations());
+  state.counters["cpu_ms"] = cpuMs / iterations;
+  state.counters["late_wakeups_ms"] = bench.clock.overshoot.count() / iterations;
+  state.counters["floor_ms"] = static_cast<double>(floor.count());
+  state.counters["signals"] = bench.reader->SignalCount() / iterations;
+}
+
+void BM_NoCardCycle(benchmark::State& state) { RunCycles(state, false, kNoCardFloor); }
+void BM_DeliveredCardCycle(benchmark::State& state) { RunCycles(state, true, kDeliveredCardFloor); }
+
+// The ratio to the floor is each repetition's real time divided by floor_ms; scripts/bench
+// prints it, with the targets (1.01 without a card, 1.005 with one, under 2 ms of processor time
+// per no-card cycle).
+BENCHMARK(BM_NoCardCycle)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(20);
+BENCHMARK(BM_DeliveredCardCycle)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();
