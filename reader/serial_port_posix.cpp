@@ -86,7 +86,7 @@ void PosixSerialControl::Fail(const std::string& cause) const {
 // starts afresh, and report the cause.
 void PosixSerialControl::FailWithErrno(int error, bool deviceIsOpen) {
   const std::string message = Describe() + ": " + DescribeErrno(error);
-  if (deviceIsOpen) fd_.Reset();
+  if (deviceIsOpen) DropDevice();
   throw SerialError(message);
 }
 
@@ -241,6 +241,10 @@ void PosixSerialControl::WaitUntilSent() {
 
 void PosixSerialControl::Close() {
   WaitUntilSent();
+  DropDevice();
+}
+
+void PosixSerialControl::DropDevice() {
   // The exclusive flag belongs to the terminal, not to our descriptor: where another process
   // still holds the terminal open (a simulator's own end, say) it would outlive the close and
   // lock everyone but root out of the next open.
@@ -261,8 +265,9 @@ void PosixSerialControl::Output(std::uint8_t byte) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left <= 0ms) {
-      fd_.Reset();
-      Fail("write timed out: the device takes no more bytes");
+      const std::string message = Describe() + ": write timed out: the device takes no more bytes";
+      DropDevice();
+      throw SerialError(message);
     }
     pollfd ready{fd_.Get(), POLLOUT, 0};
     if (::poll(&ready, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) {

@@ -50,6 +50,7 @@ class PosixSerialControl final : public SerialControl {
   void RequireClosed(const char* what) const;
   void Open();
   void Close();
+  void DropDevice();  // closes at once, without waiting for output to leave
   void ApplySettings();
   void EmptyReceiveSide();
   void WaitUntilSent();

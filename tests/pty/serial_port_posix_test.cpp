@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 
@@ -136,6 +137,24 @@ TEST_F(PosixSerialControlTest, DeviceVanishing_RaisesAClearErrorAndNothingHangs)
   EXPECT_EQ(whileOpen, "COM3 (" + PortLink(3).string() + "): device vanished (input/output error)");
   EXPECT_EQ(ErrorOf([&] { serial.SetPortOpen(true); }),
             "COM3 (" + PortLink(3).string() + "): no such device");
+}
+
+TEST(PosixSerialControl, DeviceTakingNoMoreBytes_WriteRaisesInsteadOfHanging) {
+  testing::TempDir dir;
+  int master = -1;
+  int slave = -1;
+  char name[128];
+  ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+  UniqueFd unreadMaster(master), heldSlave(slave);
+  std::filesystem::create_directories(dir.Path() / "dosdevices");
+  std::filesystem::create_symlink(name, dir.Path() / "dosdevices" / "com3");
+
+  PosixSerialControl serial(dir.Path());
+  ConfigurePort(serial, 3, 8);
+  const std::string error = ErrorOf([&] {
+    for (int i = 0; i < 1'000'000; ++i) serial.Output(0x55);  // nobody reads the other end
+  });
+  EXPECT_TRUE(error.ends_with("write timed out: the device takes no more bytes")) << error;
 }
 
 TEST_F(PosixSerialControlTest, DeviceVanishingMidExchange_ReaderOperationRaises) {
