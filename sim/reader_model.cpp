@@ -103,9 +103,9 @@ std::vector<std::uint8_t> ReaderModel::Skewed(std::vector<std::uint8_t> reply) c
 }
 
 // Every reply: start byte, tag, payload, check (XOR of all before it), terminator.
-std::vector<std::uint8_t> ReaderModel::Reply(std::initializer_list<std::uint8_t> payload) const {
+std::vector<std::uint8_t> ReaderModel::Reply(std::vector<std::uint8_t> tagAndPayload) const {
   std::vector<std::uint8_t> reply{kFrameStart};
-  reply.insert(reply.end(), payload.begin(), payload.end());
+  reply.insert(reply.end(), tagAndPayload.begin(), tagAndPayload.end());
   std::uint8_t check = 0;
   for (std::uint8_t byte : reply) check ^= byte;
   reply.push_back(check);
@@ -114,14 +114,9 @@ std::vector<std::uint8_t> ReaderModel::Reply(std::initializer_list<std::uint8_t>
 }
 
 std::vector<std::uint8_t> ReaderModel::ReplyWithBlock(const Block& block) const {
-  std::vector<std::uint8_t> reply{kFrameStart, RuleFor(ReaderCommand::kBlockRead).acceptedTag,
-                                  kStatusOk};
-  reply.insert(reply.end(), block.begin(), block.end());
-  std::uint8_t check = 0;
-  for (std::uint8_t byte : reply) check ^= byte;
-  reply.push_back(check);
-  reply.push_back(kFrameTerminator);
-  return Skewed(std::move(reply));
+  std::vector<std::uint8_t> tagAndPayload{RuleFor(ReaderCommand::kBlockRead).acceptedTag, kStatusOk};
+  tagAndPayload.insert(tagAndPayload.end(), block.begin(), block.end());
+  return Reply(std::move(tagAndPayload));
 }
 
 std::vector<std::uint8_t> ReaderModel::Refusal() const { return Reply({kRefusalTag, kStatusFailed}); }

@@ -75,7 +75,7 @@ class ReaderModel {
 
  private:
   bool CardAnswers() const;
-  std::vector<std::uint8_t> Reply(std::initializer_list<std::uint8_t> payload) const;
+  std::vector<std::uint8_t> Reply(std::vector<std::uint8_t> tagAndPayload) const;
   std::vector<std::uint8_t> ReplyWithBlock(const Block& block) const;
   std::vector<std::uint8_t> Refusal() const;
   std::vector<std::uint8_t> Skewed(std::vector<std::uint8_t> reply) const;
