@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "port_detection.h"
+#include "port_setting.h"
 #include "program_directory.h"
 #include "serial_port_posix.h"
 #include "swipe_cycle.h"
@@ -21,10 +22,13 @@ constexpr int kExitError = 2;
 constexpr char kUsage[] = R"(usage:
   cardwedge-cli read --port TEXT   run one swipe cycle on that port and print the card text
   cardwedge-cli detect             search COM1 to COM10 for a reader with a card
+  cardwedge-cli port               print the stored port text ("3" when none is stored)
+  cardwedge-cli port TEXT          store TEXT as the port, as the set-port button does
 
 COMn is the device that dosdevices/comN beside this program points to, else /dev/ttyS<n-1>.
 Exit codes: read: 0 card text printed, 1 nothing delivered, 2 error;
-            detect: 0 port printed, 1 no reader found.
+            detect: 0 port printed, 1 no reader found; port: 0 done, 2 file not writable.
+The port is stored in sserver.ini beside this program.
 )";
 
 // Delivery to standard output: the card text as raw bytes and one newline, written the moment it
@@ -65,6 +69,16 @@ int Detect() {
   return kExitNothing;
 }
 
+int Port(int argc, char** argv) {
+  const std::filesystem::path file = SettingFilePath(ProgramDirectory());
+  if (argc == 2) {
+    std::cout << ReadPortSetting(file) << '\n';
+  } else {
+    SavePortSetting(file, argv[2]);
+  }
+  return 0;
+}
+
 int Usage(const std::string& problem) {
   std::cerr << "cardwedge-cli: " << problem << "\n\n" << kUsage;
   return kExitError;
@@ -82,6 +96,10 @@ int main(int argc, char** argv) {
     if (command == "detect") {
       if (argc != 2) return Usage("detect takes no arguments");
       return Detect();
+    }
+    if (command == "port") {
+      if (argc > 3) return Usage("port takes at most one text");
+      return Port(argc, argv);
     }
     if (command == "--help" || command == "-h") {
       std::cout << kUsage;

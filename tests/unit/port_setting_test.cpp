@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "port_setting.h"
+#include "temp_dir.h"
+
+namespace cardwedge {
+namespace {
+
+using testing::TempDir;
+
+std::string Contents(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void Write(const std::filesystem::path& file, const std::string& content) {
+  std::ofstream(file, std::ios::binary) << content;
+}
+
+class PortSettingTest : public ::testing::Test {
+ protected:
+  std::filesystem::path File() const { return SettingFilePath(dir.Path()); }
+  TempDir dir;
+};
+
+TEST_F(PortSettingTest, Read_FollowsTheProfileRules) {
+  struct ReadCase {
+    const char* name;
+    std::string content;
+    std::string expected;
+  };
+  const ReadCase cases[] = {
+      {"plain", "[server]\r\nport=5\r\n", "5"},
+      {"capitals", "[SERVER]\r\nPort=7\r\n", "7"},
+      {"blanks around name and value", "[server]\r\n  port  =  12  \r\n", "12"},
+      {"blanks inside the header", "[ Server ]\r\nport=13\r\n", "13"},
+      {"double quotes", "[server]\r\nport=\"5\"\r\n", "5"},
+      {"single quotes, blanks kept inside", "[server]\r\nport=' 6 '\r\n", " 6 "},
+      {"unpaired quote kept", "[server]\r\nport=\"6\r\n", "\"6"},
+      {"first of two keys", "[server]\r\nport=1\r\nPORT=2\r\n", "1"},
+      {"first of two sections", "[server]\r\nx=1\r\n[server]\r\nport=8\r\n", "3"},
+      {"empty value", "[server]\r\nport=\r\n", "3"},
+      {"key without equals sign", "[server]\r\nport\r\n", "3"},
+      {"other sections and comments", "; port=9\r\n[other]\r\nport=9\r\n[server]\r\n;c\r\nport=4\r\n", "4"},
+      {"LF line ends, no last line end", "[server]\nport=COM3", "COM3"},
+      {"no server section", "[other]\r\nport=9\r\n", "3"},
+      {"empty file", "", "3"},
+      {"value with inner blanks and equals", "[server]\r\nport=a = b\r\n", "a = b"},
+  };
+  for (const ReadCase& c : cases) {
+    Write(File(), c.content);
+    EXPECT_EQ(ReadPortSetting(File()), c.expected) << c.name;
+  }
+}
+
+TEST_F(PortSettingTest, Read_MissingFile_GivesDefaultAndCreatesNothing) {
+  EXPECT_EQ(ReadPortSetting(File()), "3");
+  EXPECT_FALSE(std::filesystem::exists(File()));
+  EXPECT_EQ(ReadPortSetting("/proc/nonexistent/sserver.ini"), "3");
+}
+
+TEST_F(PortSettingTest, Read_ValueOver2047Characters_GivesTheFirst2047) {
+  const std::string longValue(3000, '7');
+  Write(File(), "[server]\r\nport=" + longValue + "\r\n");
+  EXPECT_EQ(ReadPortSetting(File()), longValue.substr(0, 2047));
+}
+
+TEST_F(PortSettingTest, Save_ChangesOnlyThePortValue) {
+  struct SaveCase {
+    const char* name;
+    std::optional<std::string> before;  // nothing: no file
+    std::string text;
+    std::string after;
+  };
+  const SaveCase cases[] = {
+      {"new file", std::nullopt, "5", "[server]\r\nport=5\r\n"},
+      {"value replaced where it stands, other bytes kept",
+       "; settings\r\n[other]\r\nport=9\r\n\r\n[Server]\r\nkey=x\r\nPort = 4 \r\nport=1\r\n[last]\nport=2\n",
+       "15",
+       "; settings\r\n[other]\r\nport=9\r\n\r\n[Server]\r\nkey=x\r\nPort = 15\r\nport=1\r\n[last]\nport=2\n"},
+      {"quoted value replaced", "[server]\r\nport=\"4\"\r\n", "6", "[server]\r\nport=6\r\n"},
+      {"key added to the section", "[server]\r\nkey=x\r\n\r\n[other]\r\na=1\r\n", "5",
+       "[server]\r\nkey=x\r\nport=5\r\n\r\n[other]\r\na=1\r\n"},
+      {"key added after a last line without line end", "[server]\r\nkey=x", "5",
+       "[server]\r\nkey=x\r\nport=5\r\n"},
+      {"section added at the end", "[other]\r\na=1", "5", "[other]\r\na=1\r\n[server]\r\nport=5\r\n"},
+      {"key without equals sign gets its value", "[server]\r\nport\r\n", "5", "[server]\r\nport=5\r\n"},
+      {"empty text keeps the key", "[server]\r\nport=5\r\n", "", "[server]\r\nport=\r\n"},
+      {"text stored unchanged", "[server]\r\nport=5\r\n", " COM3 ", "[server]\r\nport= COM3 \r\n"},
+  };
+  for (const SaveCase& c : cases) {
+    std::filesystem::remove(File());
+    if (c.before) Write(File(), *c.before);
+    SavePortSetting(File(), c.text);
+    EXPECT_EQ(Contents(File()), c.after) << c.name;
+  }
+}
+
+TEST_F(PortSettingTest, SaveThenRead_RoundTrips) {
+  SavePortSetting(File(), "COM3");
+  EXPECT_EQ(ReadPortSetting(File()), "COM3");
+  SavePortSetting(File(), "7");
+  SavePortSetting(File(), "8");
+  EXPECT_EQ(Contents(File()), "[server]\r\nport=8\r\n");
+  SavePortSetting(File(), "");
+  EXPECT_EQ(ReadPortSetting(File()), "3");
+}
+
+TEST_F(PortSettingTest, Save_Unwritable_RaisesAndChangesNothing) {
+  // /proc refuses new files even to root; a file without write permission is read-only for the
+  // program whoever runs it.
+  const std::filesystem::path inProc = SettingFilePath("/proc");
+  try {
+    SavePortSetting(inProc, "5");
+    ADD_FAILURE() << "no error";
+  } catch (const SettingFileError& error) {
+    EXPECT_STREQ(error.what(), "Unable to write to /proc/sserver.ini");
+  }
+
+  Write(File(), "[server]\r\nport=4\r\n");
+  std::filesystem::permissions(File(), std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::group_read);
+  EXPECT_THROW(SavePortSetting(File(), "5"), SettingFileError);
+  EXPECT_EQ(Contents(File()), "[server]\r\nport=4\r\n");
+
+  // A text that would break the file into further lines is refused the same way.
+  std::filesystem::permissions(File(), std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add);
+  EXPECT_THROW(SavePortSetting(File(), "5\r\n[evil]"), SettingFileError);
+  EXPECT_EQ(Contents(File()), "[server]\r\nport=4\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1)
+      << "no temporary file left behind";
+}
+
+TEST_F(PortSettingTest, Save_LinkedFile_IsWrittenThroughTheLink) {
+  const std::filesystem::path real = dir.Path() / "real.ini";
+  Write(real, "[server]\r\nport=4\r\n");
+  std::filesystem::create_symlink(real, File());
+  SavePortSetting(File(), "9");
+  EXPECT_TRUE(std::filesystem::is_symlink(File()));
+  EXPECT_EQ(Contents(real), "[server]\r\nport=9\r\n");
+}
+
+}  // namespace
+}  // namespace cardwedge
