@@ -1,0 +1,211 @@
+#include "clipboard_owner_x11.h"
+
+#include <X11/Xatom.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "code_page_936.h"
+#include "desktop.h"
+
+namespace cardwedge {
+
+struct ClipboardOwnerX11::Atoms {
+  explicit Atoms(Display* display)
+      : clipboard(XInternAtom(display, "CLIPBOARD", False)),
+        targets(XInternAtom(display, "TARGETS", False)),
+        timestamp(XInternAtom(display, "TIMESTAMP", False)),
+        utf8String(XInternAtom(display, "UTF8_STRING", False)),
+        textPlainUtf8(XInternAtom(display, "text/plain;charset=utf-8", False)),
+        textPlain(XInternAtom(display, "text/plain", False)),
+        text(XInternAtom(display, "TEXT", False)),
+        serverTimeProbe(XInternAtom(display, "_CARDWEDGE_SERVER_TIME", False)) {}
+  Atom clipboard, targets, timestamp, utf8String, textPlainUtf8, textPlain, text, serverTimeProbe;
+};
+
+namespace {
+
+constexpr auto kOwnBound = std::chrono::seconds(2);
+
+}  // namespace
+
+ClipboardOwnerX11::ClipboardOwnerX11() {
+  display_ = XOpenDisplay(nullptr);
+  if (display_ == nullptr) throw DesktopError("the X display cannot be opened");
+  atoms_ = std::make_unique<Atoms>(display_);
+  window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+  XSelectInput(display_, window_, PropertyChangeMask);
+  XFlush(display_);
+
+  int wake[2];
+  if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) throw DesktopError("no pipe for the clipboard");
+  wakeRead_ = wake[0];
+  wakeWrite_ = wake[1];
+  thread_ = std::thread(&ClipboardOwnerX11::Serve, this);
+}
+
+ClipboardOwnerX11::~ClipboardOwnerX11() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  Wake();
+  thread_.join();
+  XDestroyWindow(display_, window_);
+  XCloseDisplay(display_);
+  ::close(wakeRead_);
+  ::close(wakeWrite_);
+}
+
+void ClipboardOwnerX11::Wake() {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t ignored = ::write(wakeWrite_, &byte, 1);
+}
+
+void ClipboardOwnerX11::Own(const std::string& utf8Text) {
+  std::unique_lock lock(mutex_);
+  utf8Text_ = utf8Text;
+  latin1Fits_ = Utf8ToLatin1(utf8Text_, latin1Text_);
+  ownRequested_ = true;
+  ownDone_ = false;
+  Wake();
+  if (!changed_.wait_for(lock, kOwnBound, [this] { return ownDone_; }) || !ownSucceeded_) {
+    ownRequested_ = false;
+    throw DesktopError("the clipboard cannot be set: another program holds it");
+  }
+}
+
+int ClipboardOwnerX11::TextRequestsServed() const {
+  std::lock_guard lock(mutex_);
+  return textRequestsServed_;
+}
+
+bool ClipboardOwnerX11::WaitForTextServedAfter(int served, std::chrono::milliseconds bound) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, bound, [&] { return textRequestsServed_ > served; });
+}
+
+// A selection must be owned from a real server time, not CurrentTime (ICCCM): a zero-length
+// append to a property of our own window makes the server tell us its time.
+Time ClipboardOwnerX11::ServerTime() {
+  XChangeProperty(display_, window_, atoms_->serverTimeProbe, XA_STRING, 8, PropModeAppend,
+                  nullptr, 0);
+  XEvent event;
+  XWindowEvent(display_, window_, PropertyChangeMask, &event);
+  return event.xproperty.time;
+}
+
+void ClipboardOwnerX11::TakeOwnership() {
+  const Time now = ServerTime();
+  XSetSelectionOwner(display_, atoms_->clipboard, window_, now);
+  // XSetSelectionOwner says nothing of success; only asking back does.
+  const bool owned = XGetSelectionOwner(display_, atoms_->clipboard) == window_;
+  std::lock_guard lock(mutex_);
+  owning_ = owned;
+  ownedSince_ = now;
+  ownSucceeded_ = owned;
+  ownDone_ = true;
+  ownRequested_ = false;
+  changed_.notify_all();
+}
+
+void ClipboardOwnerX11::Answer(const XSelectionRequestEvent& request) {
+  XSelectionEvent reply{};
+  reply.type = SelectionNotify;
+  reply.display = request.display;
+  reply.requestor = request.requestor;
+  reply.selection = request.selection;
+  reply.target = request.target;
+  reply.time = request.time;
+  reply.property = None;
+  // Obsolete clients name no property: the target's name serves then.
+  const Atom property = request.property != None ? request.property : request.target;
+
+  bool servedText = false;
+  {
+    std::lock_guard lock(mutex_);
+    const bool current = owning_ && request.selection == atoms_->clipboard &&
+                         (request.time == CurrentTime || request.time >= ownedSince_);
+    const Atom target = request.target;
+    if (!current) {
+      // refused: property stays None
+    } else if (target == atoms_->targets) {
+      std::vector<Atom> offered = {atoms_->targets, atoms_->timestamp, atoms_->utf8String,
+                                   atoms_->textPlainUtf8, atoms_->text};
+      if (latin1Fits_) offered.insert(offered.end(), {XA_STRING, atoms_->textPlain});
+      XChangeProperty(display_, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(offered.data()),
+                      static_cast<int>(offered.size()));
+      reply.property = property;
+    } else if (target == atoms_->timestamp) {
+      const long time = static_cast<long>(ownedSince_);
+      XChangeProperty(display_, request.requestor, property, XA_INTEGER, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&time), 1);
+      reply.property = property;
+    } else if (target == atoms_->utf8String || target == atoms_->textPlainUtf8 ||
+               target == atoms_->text) {
+      // TEXT lets the owner choose the encoding; the reply's type says which.
+      const Atom type = target == atoms_->text ? atoms_->utf8String : target;
+      XChangeProperty(display_, request.requestor, property, type, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(utf8Text_.data()),
+                      static_cast<int>(utf8Text_.size()));
+      reply.property = property;
+      servedText = true;
+    } else if ((target == XA_STRING || target == atoms_->textPlain) && latin1Fits_) {
+      XChangeProperty(display_, request.requestor, property, target, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(latin1Text_.data()),
+                      static_cast<int>(latin1Text_.size()));
+      reply.property = property;
+      servedText = true;
+    }
+  }
+  XEvent event{};
+  event.xselection = reply;
+  XSendEvent(display_, request.requestor, False, NoEventMask, &event);
+  // The paste may be counted as served only once the reply has reached the server.
+  XSync(display_, False);
+  if (servedText) {
+    std::lock_guard lock(mutex_);
+    ++textRequestsServed_;
+    changed_.notify_all();
+  }
+}
+
+void ClipboardOwnerX11::Serve() {
+  for (;;) {
+    while (XPending(display_) > 0) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      if (event.type == SelectionRequest) {
+        Answer(event.xselectionrequest);
+      } else if (event.type == SelectionClear && event.xselectionclear.window == window_) {
+        std::lock_guard lock(mutex_);
+        owning_ = false;  // another program has the clipboard now
+      }
+    }
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return;
+    }
+    bool ownRequested = false;
+    {
+      std::lock_guard lock(mutex_);
+      ownRequested = ownRequested_;
+    }
+    if (ownRequested) {
+      TakeOwnership();
+      continue;
+    }
+    pollfd watched[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+    ::poll(watched, 2, -1);
+    if (watched[1].revents & POLLIN) {
+      char drained[64];
+      while (::read(wakeRead_, drained, sizeof drained) > 0) {
+      }
+    }
+  }
+}
+
+}  // namespace cardwedge

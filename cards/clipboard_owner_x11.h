@@ -1,0 +1,63 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace cardwedge {
+
+// Owns the CLIPBOARD selection from a connection and a thread of its own, so that receivers get
+// the text while the user-interface thread is still busy with the swipe cycle (GTK and Tk ask
+// for it only after the Ctrl+V arrives), and goes on serving it after the cycle until another
+// program takes the clipboard.
+class ClipboardOwnerX11 {
+ public:
+  ClipboardOwnerX11();  // raises DesktopError when the display cannot be opened
+  ~ClipboardOwnerX11();
+  ClipboardOwnerX11(const ClipboardOwnerX11&) = delete;
+  ClipboardOwnerX11& operator=(const ClipboardOwnerX11&) = delete;
+
+  // Takes the clipboard with the text, given as UTF-8; raises DesktopError when the ownership
+  // cannot be taken or confirmed.
+  void Own(const std::string& utf8Text);
+
+  // How many requests for the text itself (not for its list of formats) have been answered, the
+  // reply flushed to the server.
+  int TextRequestsServed() const;
+  // Waits until more than `served` text requests have been answered; false after `bound`.
+  bool WaitForTextServedAfter(int served, std::chrono::milliseconds bound) const;
+
+ private:
+  struct Atoms;
+  void Serve();
+  void TakeOwnership();  // on the serving thread
+  void Answer(const XSelectionRequestEvent& request);
+  Time ServerTime();
+  void Wake();
+
+  Display* display_ = nullptr;
+  Window window_ = 0;
+  std::unique_ptr<Atoms> atoms_;
+  int wakeRead_ = -1;
+  int wakeWrite_ = -1;
+  std::thread thread_;
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  bool stopping_ = false;
+  bool ownRequested_ = false;  // Own() waits for the serving thread to take the clipboard
+  bool ownDone_ = false;
+  bool ownSucceeded_ = false;
+  std::string utf8Text_;
+  std::string latin1Text_;
+  bool latin1Fits_ = false;
+  Time ownedSince_ = CurrentTime;
+  bool owning_ = false;
+  int textRequestsServed_ = 0;
+};
+
+}  // namespace cardwedge

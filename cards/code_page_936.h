@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace cardwedge {
+
+// Card texts are single-byte text in code page 936 (Simplified Chinese, GBK), the ANSI code page
+// of the Windows systems the readers were set up for. These give them to toolkits that want
+// Unicode. Bytes that stand for no character become U+FFFD.
+std::string CodePage936ToUtf8(std::string_view text);
+
+// The same text in Latin-1, or nothing when a character does not fit.
+bool Utf8ToLatin1(std::string_view utf8, std::string& latin1);
+
+}  // namespace cardwedge

@@ -1,0 +1,204 @@
+#include "desktop_x11.h"
+
+#include <X11/Xlib.h>
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <thread>
+
+#include "clipboard_owner_x11.h"
+#include "code_page_936.h"
+
+namespace cardwedge {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Iconifying moves the focus within 0.1 to 30 ms under openbox; a paste is served within a few
+// milliseconds. Past these bounds delivery goes on as if they had happened.
+constexpr auto kFocusBound = 500ms;
+constexpr auto kPasteBound = 500ms;
+constexpr auto kFocusPoll = 1ms;
+
+// A receiver's window may be gone by the time we talk to it; that must not end the program,
+// which is what Xlib's default error handler does.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+Window WindowManagerWindow(Display* display) {
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  Window window = None;
+  if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
+                         &type, &format, &count, &after, &data) == Success &&
+      data != nullptr && count == 1) {
+    window = *reinterpret_cast<Window*>(data);
+  }
+  if (data != nullptr) XFree(data);
+  return window;
+}
+
+bool IsIconic(Display* display, Window window) {
+  const Atom wmState = XInternAtom(display, "WM_STATE", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  bool iconic = false;
+  if (XGetWindowProperty(display, window, wmState, 0, 2, False, wmState, &type, &format, &count,
+                         &after, &data) == Success &&
+      data != nullptr && count >= 1) {
+    iconic = *reinterpret_cast<long*>(data) == IconicState;
+  }
+  if (data != nullptr) XFree(data);
+  return iconic;
+}
+
+}  // namespace
+
+void DesktopX11::InitialiseThreads() { XInitThreads(); }
+
+DesktopX11::DesktopX11(WindowList applicationWindows)
+    : applicationWindows_(std::move(applicationWindows)) {
+  XSetErrorHandler(IgnoreXError);
+  display_ = XOpenDisplay(nullptr);
+  if (display_ == nullptr) throw DesktopError("the X display cannot be opened");
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(display_, &event, &error, &major, &minor)) {
+    XCloseDisplay(display_);
+    throw DesktopError("the X server has no XTEST extension, so keys cannot be typed");
+  }
+  windowManagerWindow_ = WindowManagerWindow(display_);
+  clipboard_ = std::make_unique<ClipboardOwnerX11>();
+}
+
+DesktopX11::~DesktopX11() {
+  clipboard_.reset();
+  RestoreBorrowedKeyCode();
+  XCloseDisplay(display_);
+}
+
+void DesktopX11::SetClipboardText(std::string_view cardText) {
+  clipboard_->Own(CodePage936ToUtf8(cardText));
+  awaitingFocusChange_ = true;
+}
+
+void DesktopX11::MinimiseApplication() {
+  const int screen = DefaultScreen(display_);
+  for (Window window : applicationWindows_()) {
+    if (!IsIconic(display_, window)) XIconifyWindow(display_, window, screen);
+  }
+  XFlush(display_);
+}
+
+bool DesktopX11::IsOurs(WindowId window, const std::vector<WindowId>& ours) const {
+  // The focus may rest on a child of one of our top-level windows.
+  while (window != None) {
+    for (Window own : ours) {
+      if (window == own) return true;
+    }
+    Window root = None;
+    Window parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display_, window, &root, &parent, &children, &count)) return false;
+    if (children != nullptr) XFree(children);
+    if (parent == root) return false;
+    window = parent;
+  }
+  return false;
+}
+
+bool DesktopX11::FocusHasLeftUs() const {
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(display_, &focus, &revert);
+  if (focus == None || focus == PointerRoot || focus == DefaultRootWindow(display_) ||
+      focus == windowManagerWindow_) {
+    return false;
+  }
+  return !IsOurs(focus, applicationWindows_());
+}
+
+// Keys sent straight after iconifying can land in our own window or nowhere: wait until the
+// window manager has given the focus to another application.
+void DesktopX11::WaitForFocusToLeave() {
+  const auto deadline = std::chrono::steady_clock::now() + kFocusBound;
+  while (!FocusHasLeftUs() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(kFocusPoll);
+  }
+}
+
+unsigned char DesktopX11::KeyCodeFor(std::uint8_t virtualKey) {
+  KeySym keysym = NoSymbol;
+  switch (virtualKey) {
+    case kVirtualKeyControl: keysym = XK_Control_L; break;
+    case kVirtualKeyV: keysym = XK_v; break;
+    case kVirtualKeyReturn: keysym = XK_Return; break;
+    default: throw DesktopError("no key for virtual key " + std::to_string(virtualKey));
+  }
+  KeyCode code = XKeysymToKeycode(display_, keysym);
+  if (code != 0 || keysym != XK_v) return code;
+  if (borrowedKeyCode_ != 0) return borrowedKeyCode_;
+
+  // WORKAROUND: a layout without a 'v' (Russian alone, say) has no keycode for it; as xdotool
+  // does, bind it to a keycode that has no symbol for the moment, and restore it afterwards.
+  int minCode = 0;
+  int maxCode = 0;
+  XDisplayKeycodes(display_, &minCode, &maxCode);
+  int perCode = 0;
+  KeySym* map = XGetKeyboardMapping(display_, static_cast<KeyCode>(minCode), maxCode - minCode + 1,
+                                    &perCode);
+  for (int candidate = maxCode; candidate >= minCode && map != nullptr; --candidate) {
+    bool empty = true;
+    for (int i = 0; i < perCode; ++i) {
+      if (map[(candidate - minCode) * perCode + i] != NoSymbol) empty = false;
+    }
+    if (empty) {
+      borrowedKeyCode_ = static_cast<KeyCode>(candidate);
+      break;
+    }
+  }
+  if (map != nullptr) XFree(map);
+  if (borrowedKeyCode_ == 0) throw DesktopError("no free keycode to type 'v' with");
+  KeySym binding[2] = {XK_v, XK_V};
+  XChangeKeyboardMapping(display_, borrowedKeyCode_, 2, binding, 1);
+  XSync(display_, False);
+  return borrowedKeyCode_;
+}
+
+void DesktopX11::RestoreBorrowedKeyCode() {
+  if (borrowedKeyCode_ == 0) return;
+  KeySym nothing[1] = {NoSymbol};
+  XChangeKeyboardMapping(display_, borrowedKeyCode_, 1, nothing, 1);
+  XSync(display_, False);
+  borrowedKeyCode_ = 0;
+}
+
+void DesktopX11::SendKeyEvent(KeyEvent event) {
+  if (awaitingFocusChange_) {
+    WaitForFocusToLeave();
+    awaitingFocusChange_ = false;
+  }
+  if (event.virtualKey == kVirtualKeyV && !event.keyUp) {
+    servedBeforePaste_ = clipboard_->TextRequestsServed();
+  }
+  if (event.virtualKey == kVirtualKeyReturn && !event.keyUp) {
+    // The receiver asks for the text only when the Ctrl+V reaches it; an Enter before the text
+    // has been handed over would be handled first.
+    clipboard_->WaitForTextServedAfter(servedBeforePaste_, kPasteBound);
+  }
+  XTestFakeKeyEvent(display_, KeyCodeFor(event.virtualKey), event.keyUp ? False : True, CurrentTime);
+  XSync(display_, False);
+  if (event.virtualKey == kVirtualKeyControl && event.keyUp) RestoreBorrowedKeyCode();
+}
+
+}  // namespace cardwedge

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "desktop.h"
+
+// Xlib's headers define None, Status, Bool and more as macros; they stay out of this header so
+// that toolkit code can include it.
+struct _XDisplay;
+
+namespace cardwedge {
+
+class ClipboardOwnerX11;
+
+// Delivery on X11: the clipboard served by ClipboardOwnerX11, the application's windows
+// iconified, the keys injected with XTest. What the receivers need beyond the plain sequence:
+// keys go out only once the focus has left our windows, and the Enter only once the paste has
+// been served (GTK and Tk entries handle the Enter before an asynchronous paste completes).
+class DesktopX11 final : public Desktop {
+ public:
+  // The application's top-level windows at this moment.
+  using WindowId = unsigned long;  // an X Window
+  using WindowList = std::function<std::vector<WindowId>()>;
+
+  // Call before any other Xlib call: our connections are used from two threads.
+  static void InitialiseThreads();
+
+  explicit DesktopX11(WindowList applicationWindows);  // raises DesktopError without a display
+  ~DesktopX11() override;
+  DesktopX11(const DesktopX11&) = delete;
+  DesktopX11& operator=(const DesktopX11&) = delete;
+
+  void SetClipboardText(std::string_view cardText) override;
+  void MinimiseApplication() override;
+  void SendKeyEvent(KeyEvent event) override;
+
+ private:
+  bool IsOurs(WindowId window, const std::vector<WindowId>& ours) const;
+  bool FocusHasLeftUs() const;
+  void WaitForFocusToLeave();
+  unsigned char KeyCodeFor(std::uint8_t virtualKey);
+  void RestoreBorrowedKeyCode();
+
+  WindowList applicationWindows_;
+  _XDisplay* display_ = nullptr;
+  WindowId windowManagerWindow_ = 0;
+  std::unique_ptr<ClipboardOwnerX11> clipboard_;
+  bool awaitingFocusChange_ = false;  // set by the clipboard, cleared by the first key
+  int servedBeforePaste_ = 0;
+  unsigned char borrowedKeyCode_ = 0;  // a spare keycode bound to 'v' for the moment, or 0
+};
+
+}  // namespace cardwedge
