@@ -14,6 +14,10 @@
 #include "jpeg_image.h"
 #include "texts.h"
 
+// The pictures are compiled into this static library; a linker drops their registration unless
+// it is named. (Q_INIT_RESOURCE must stand outside any namespace.)
+static void InitialisePictures() { Q_INIT_RESOURCE(cardwedge); }
+
 extern const std::uint8_t kLogoJpeg[];
 extern const std::size_t kLogoJpegSize;
 
@@ -55,6 +59,7 @@ void CentreOnScreen(QWidget& box) {
 }  // namespace
 
 void SetUpApplication() {
+  InitialisePictures();
   QApplication::setApplicationName("cardwedge");
   // "MS Sans Serif" has no Chinese; WenQuanYi Micro Hei takes its place where it is missing.
   QFont font;

@@ -1,0 +1,294 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <fstream>
+
+#include "main_window_qt.h"
+#include "port_setting.h"
+#include "recording_desktop.h"
+#include "recording_serial_control.h"
+#include "temp_dir.h"
+#include "texts.h"
+#include "virtual_clock.h"
+
+namespace cardwedge {
+namespace {
+
+using testing::Bytes;
+using testing::EventLog;
+using testing::RecordingDesktop;
+using testing::RecordingSerialControl;
+using testing::TempDir;
+using testing::VirtualClock;
+
+QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// What a message box showed: its caption, its text and its icon.
+struct ShownBox {
+  QString caption;
+  QString text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+// Answers the next modal message box as an operator would (OK) and notes what it showed.
+class MessageBoxWatcher {
+ public:
+  MessageBoxWatcher() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box == nullptr || !box->isVisible()) continue;
+        shown.push_back({box->windowTitle(), box->text(), box->icon()});
+        box->accept();
+      }
+    });
+    timer_.start(10);
+  }
+  std::vector<ShownBox> shown;
+
+ private:
+  QTimer timer_;
+};
+
+// The main window in this process on Qt's offscreen platform, on a serial control whose reader
+// never answers and a desktop that records.
+class MainWindowQtTest : public ::testing::Test {
+ protected:
+  void Store(const std::string& content) {
+    std::ofstream(SettingFilePath(dir.Path()), std::ios::binary) << content;
+  }
+  void Show() {
+    window.emplace(MainWindowLinks{serial, clock, desktop, dir.Path()});
+    window->show();
+  }
+  Ui::Form1& ui() { return window->Controls(); }
+
+  // The four properties that make up auto-swipe mode, each checked.
+  void ExpectMode(bool on) {
+    EXPECT_EQ(window->Timer1().isActive(), on);
+    EXPECT_EQ(window->Timer1().interval(), 500);
+    EXPECT_EQ(ui().Button3->text(), Q(on ? texts::kStopAutoSwipe : texts::kStartAutoSwipe));
+    EXPECT_EQ(ui().Button1->isEnabled(), !on);
+    EXPECT_EQ(ui().Label1->text(), Q(on ? texts::kAutoSwipeStarted : texts::kAutoSwipeNotStarted));
+  }
+
+  TempDir dir;
+  EventLog log;
+  VirtualClock clock{log};
+  RecordingSerialControl serial{log, [](const Bytes&) { return Bytes{}; }};
+  RecordingDesktop desktop;
+  std::optional<QtMainWindow> window;
+};
+
+TEST_F(MainWindowQtTest, DesignState_LayoutCaptionsAndTimerOff) {
+  window.emplace(MainWindowLinks{serial, clock, desktop, dir.Path()});
+  EXPECT_FALSE(window->Timer1().isActive());
+  EXPECT_EQ(ui().Button3->text(), Q(texts::kStartAutoSwipe));
+  EXPECT_TRUE(ui().Button1->isEnabled());
+  EXPECT_EQ(ui().Label1->text(), "Label1");
+  EXPECT_EQ(window->windowTitle(), Q(texts::kMainWindowCaption));
+  EXPECT_EQ(window->size(), QSize(256, 125));
+  EXPECT_EQ(window->minimumSize(), window->maximumSize());
+  EXPECT_FALSE(window->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                                        Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint));
+
+  struct Place {
+    QWidget* control;
+    QRect geometry;
+    const char* text;
+  };
+  const Place places[] = {
+      {ui().Button1, {13, 11, 115, 25}, texts::kDetectPort},
+      {ui().Button2, {135, 12, 64, 25}, texts::kSetPort},
+      {ui().ComboBox1, {205, 13, 39, 21}, nullptr},
+      {ui().Button3, {13, 42, 115, 25}, texts::kStartAutoSwipe},
+      {ui().BitBtn2, {136, 42, 107, 24}, texts::kHelp},
+      {ui().Image1, {7, 69, 122, 37}, nullptr},
+      {ui().BitBtn3, {135, 77, 52, 24}, texts::kHide},
+      {ui().BitBtn1, {191, 77, 52, 24}, texts::kExit},
+      {ui().Label1, {0, 112, 256, 13}, nullptr},
+  };
+  for (const Place& place : places) {
+    EXPECT_EQ(place.control->geometry(), place.geometry) << place.control->objectName().toStdString();
+    if (auto* button = qobject_cast<QAbstractButton*>(place.control); button && place.text) {
+      EXPECT_EQ(button->text(), Q(place.text));
+    }
+  }
+  EXPECT_EQ(ui().BitBtn3->toolTip(), Q(texts::kHideHint));
+  EXPECT_EQ(ui().BitBtn1->toolTip(), Q(texts::kExitHint));
+  for (QAbstractButton* bitmapButton : {static_cast<QAbstractButton*>(ui().BitBtn1),
+                                        static_cast<QAbstractButton*>(ui().BitBtn2),
+                                        static_cast<QAbstractButton*>(ui().BitBtn3)}) {
+    EXPECT_FALSE(bitmapButton->icon().pixmap(16, 16, QIcon::Normal).isNull());
+    EXPECT_FALSE(bitmapButton->icon().pixmap(16, 16, QIcon::Disabled).isNull());
+  }
+  EXPECT_EQ(ui().Image1->pixmap().size(), QSize(157, 52));  // drawn stretched to 122 x 37
+  EXPECT_TRUE(ui().Image1->hasScaledContents());
+
+  ASSERT_EQ(ui().ComboBox1->count(), 21);
+  for (int i = 0; i < 21; ++i) EXPECT_EQ(ui().ComboBox1->itemText(i), QString::number(i + 1));
+  EXPECT_TRUE(ui().ComboBox1->isEditable());
+
+  // Tab order: Button2, ComboBox1, Button3, Button1, BitBtn1, BitBtn2, BitBtn3.
+  const std::vector<QWidget*> order = {ui().Button2, ui().ComboBox1, ui().Button3, ui().Button1,
+                                       ui().BitBtn1, ui().BitBtn2, ui().BitBtn3};
+  for (std::size_t i = 0; i + 1 < order.size(); ++i) {
+    QWidget* next = order[i]->nextInFocusChain();
+    while (!(next->focusPolicy() & Qt::TabFocus) || next->focusProxy() != nullptr) {
+      next = next->nextInFocusChain();
+    }
+    EXPECT_EQ(next->objectName(), order[i + 1]->objectName()) << "after " << order[i]->objectName().toStdString();
+  }
+}
+
+TEST_F(MainWindowQtTest, FormShow_SetsPortBoxAndModeFromTheSettingFile) {
+  struct StartCase {
+    std::optional<std::string> stored;  // content of sserver.ini, if any
+    const char* portBox;
+    bool modeOn;
+  };
+  const StartCase cases[] = {
+      {std::nullopt, "3", true},
+      {"[server]\r\nport=COM3\r\n", "COM3", false},
+      {"[server]\r\nport=30\r\n", "30", true},
+      {"[server]\r\nport=\r\n", "3", true},
+  };
+  for (const StartCase& c : cases) {
+    SCOPED_TRACE(c.portBox);
+    std::filesystem::remove(SettingFilePath(dir.Path()));
+    if (c.stored) Store(*c.stored);
+    MessageBoxWatcher boxes;
+    Show();
+    QApplication::processEvents();
+    EXPECT_EQ(ui().ComboBox1->currentText(), Q(c.portBox));
+    ExpectMode(c.modeOn);
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(std::filesystem::exists(SettingFilePath(dir.Path())), c.stored.has_value());
+  }
+}
+
+TEST_F(MainWindowQtTest, FormShow_RunsOnlyAtTheFirstShow) {
+  Show();
+  ui().Button3->click();  // off
+  window->hide();
+  window->show();
+  ExpectMode(false);
+}
+
+TEST_F(MainWindowQtTest, StartStopButton_DecidesByItsOwnCaption) {
+  Store("[server]\r\nport=COM3\r\n");
+  Show();
+  ExpectMode(false);
+  ui().Button3->click();
+  ExpectMode(true);  // the port text is not looked at: the first tick finds it
+  ui().Button3->click();
+  ExpectMode(false);
+
+  ui().Button3->setText("停止");  // any caption but the stop caption counts as off
+  ui().Button3->click();
+  ExpectMode(true);
+}
+
+TEST_F(MainWindowQtTest, Tick_CycleRaising_LeavesTheModeSilently) {
+  Show();
+  ExpectMode(true);
+  MessageBoxWatcher boxes;
+  ui().ComboBox1->setEditText("COM3");
+  window->Logic().Timer1Timer();
+  ExpectMode(false);
+  EXPECT_TRUE(boxes.shown.empty());
+  EXPECT_TRUE(serial.frames.empty());
+
+  // A port that cannot be opened: the same.
+  ui().Button3->click();
+  ui().ComboBox1->setEditText("7");
+  serial.missingPorts = {7};
+  window->Logic().Timer1Timer();
+  ExpectMode(false);
+}
+
+TEST_F(MainWindowQtTest, Tick_NoCard_ModeStaysOnAndTheTypedPortIsUsed) {
+  Show();
+  ui().ComboBox1->setEditText(" 12");
+  window->Logic().Timer1Timer();
+  ExpectMode(true);
+  EXPECT_EQ(log.front(), "CommPort 12");
+  EXPECT_EQ(serial.frames.size(), 5u);
+  EXPECT_FALSE(std::filesystem::exists(SettingFilePath(dir.Path())));  // typing saves nothing
+}
+
+TEST_F(MainWindowQtTest, ExitButton_StopsTheTimerBeforeClosing) {
+  Show();
+  bool timerRunningAtClose = true;
+  struct CloseSpy : QObject {
+    std::function<void()> onClose;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Close) onClose();
+      return false;
+    }
+  } spy;
+  spy.onClose = [&] { timerRunningAtClose = window->Timer1().isActive(); };
+  window->installEventFilter(&spy);
+  ui().BitBtn1->click();
+  EXPECT_FALSE(timerRunningAtClose);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(ui().Button3->text(), Q(texts::kStopAutoSwipe));  // captions are left as they are
+  EXPECT_FALSE(std::filesystem::exists(SettingFilePath(dir.Path())));
+  window->removeEventFilter(&spy);
+}
+
+TEST_F(MainWindowQtTest, HideButton_MinimisesAndLeavesTheModeAlone) {
+  Show();
+  ui().BitBtn3->click();
+  EXPECT_TRUE(window->isMinimized());
+  ExpectMode(true);
+  EXPECT_EQ(desktop.minimised, 0);  // hiding is no delivery
+}
+
+TEST_F(MainWindowQtTest, SetPortButton_SavesThePortBoxText) {
+  Show();
+  ui().ComboBox1->setEditText("5");
+  ui().Button2->click();
+  std::ifstream stored(SettingFilePath(dir.Path()), std::ios::binary);
+  std::string content((std::istreambuf_iterator<char>(stored)), {});
+  EXPECT_EQ(content, "[server]\r\nport=5\r\n");
+  ExpectMode(true);
+}
+
+TEST_F(MainWindowQtTest, SetPortButton_UnwritableFile_ShowsTheDefaultErrorBoxAndCarriesOn) {
+  window.emplace(MainWindowLinks{serial, clock, desktop, "/proc"});
+  window->show();
+  ui().ComboBox1->setEditText("5");
+  MessageBoxWatcher boxes;
+  ui().Button2->click();
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].caption, Q(texts::kApplicationTitle));
+  EXPECT_EQ(boxes.shown[0].text, "Unable to write to /proc/sserver.ini.");
+  EXPECT_EQ(boxes.shown[0].icon, QMessageBox::Critical);
+  EXPECT_EQ(ui().ComboBox1->currentText(), "5");
+  ExpectMode(true);
+}
+
+TEST(DefaultErrorBoxText, AppendsAFullStopAfterCharactersThatSortAfterIt) {
+  EXPECT_EQ(MainWindow::DefaultErrorBoxText("Unable to write to x.ini"), "Unable to write to x.ini.");
+  EXPECT_EQ(MainWindow::DefaultErrorBoxText("Done."), "Done.");
+  EXPECT_EQ(MainWindow::DefaultErrorBoxText("Stop!"), "Stop!");
+  EXPECT_EQ(MainWindow::DefaultErrorBoxText("(x)"), "(x)");
+  EXPECT_EQ(MainWindow::DefaultErrorBoxText("3/"), "3/.");
+  EXPECT_EQ(MainWindow::DefaultErrorBoxText("失败"), "失败.");
+  EXPECT_EQ(MainWindow::DefaultErrorBoxText(""), "");
+}
+
+}  // namespace
+}  // namespace cardwedge
+
+int main(int argc, char** argv) {
+  // The window runs in this process, without a display.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  cardwedge::SetUpApplication();
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
