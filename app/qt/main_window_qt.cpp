@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
@@ -118,6 +119,7 @@ void QtMainWindow::SetLabel1Caption(const std::string& caption) { ui_.Label1->se
 std::string QtMainWindow::ComboBox1Text() const { return ui_.ComboBox1->currentText().toStdString(); }
 void QtMainWindow::SetComboBox1Text(const std::string& text) {
   ui_.ComboBox1->setEditText(Q(text));
+  ui_.ComboBox1->lineEdit()->setCursorPosition(0);  // a long text shows its beginning
 }
 
 void QtMainWindow::ShowMessage(const std::string& text) {

@@ -9,6 +9,7 @@ namespace cardwedge {
 namespace {
 
 using testing::RecordingDesktop;
+using testing::CardTextOf;
 using testing::SampleCard;
 using testing::SimulatedPortTest;
 
@@ -42,21 +43,6 @@ std::vector<std::string> DeliveredCardFrames() {
   }
   names.insert(names.end(), {"signal", "end"});
   return names;
-}
-
-// The card text a card must give: its thirty blocks up to their first zero byte, joined by ",".
-std::string CardTextOf(const sim::Card& card) {
-  std::string text;
-  for (int sector = 2; sector <= 11; ++sector) {
-    for (int block = 4 * sector; block < 4 * sector + 3; ++block) {
-      if (!text.empty() || block != 8) text += ',';
-      for (std::uint8_t byte : card.blocks[static_cast<std::size_t>(block)]) {
-        if (byte == 0) break;
-        text += static_cast<char>(byte);
-      }
-    }
-  }
-  return text;
 }
 
 class SwipeCyclePtyTest : public SimulatedPortTest {

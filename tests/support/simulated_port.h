@@ -18,6 +18,21 @@ inline sim::Card SampleCard(const std::string& fileName) {
   return sim::LoadCardFile(std::filesystem::path(CARDWEDGE_SAMPLE_CARDS) / fileName);
 }
 
+// The card text a card must give: its thirty blocks up to their first zero byte, joined by ",".
+inline std::string CardTextOf(const sim::Card& card) {
+  std::string text;
+  for (int sector = 2; sector <= 11; ++sector) {
+    for (int block = 4 * sector; block < 4 * sector + 3; ++block) {
+      if (block != 8) text += ',';
+      for (std::uint8_t byte : card.blocks[static_cast<std::size_t>(block)]) {
+        if (byte == 0) break;
+        text += static_cast<char>(byte);
+      }
+    }
+  }
+  return text;
+}
+
 // A program folder with a simulated reader mapped as COM3 and the real serial backend looking
 // for its ports there.
 class SimulatedPortTest : public ::testing::Test {

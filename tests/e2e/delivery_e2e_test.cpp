@@ -1,0 +1,153 @@
+// The real cardwedge program on a private X server with openbox, a simulated reader on COM3 and
+// a real receiving application in front: what arrives there is what an operator would get.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "child_process.h"
+#include "code_page_936.h"
+#include "simulated_reader.h"
+#include "simulated_port.h"
+#include "temp_dir.h"
+#include "x_session.h"
+
+namespace cardwedge {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Capture;
+using testing::CardTextOf;
+using testing::ChildProcess;
+using testing::SampleCard;
+using testing::TempDir;
+using testing::XSession;
+
+constexpr char kProgramWindow[] = "Velmora刷卡控制系统(KVR)";
+const std::filesystem::path kScreenshots = CARDWEDGE_E2E_SCREENSHOTS;
+
+std::vector<std::string> ReceiverCommand(const std::string& kind) {
+  if (kind == "qt") return {CARDWEDGE_QT_RECEIVER};
+  return {"/usr/bin/python3", std::string(CARDWEDGE_RECEIVERS) + "/" + kind + "_entry.py"};
+}
+
+template <typename Condition>
+bool WaitFor(Condition condition, std::chrono::milliseconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+class DeliveryE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::copy_file(CARDWEDGE_PROGRAM, dir.Path() / "cardwedge");
+  }
+
+  void StartReceiver(const std::string& kind) {
+    receiver = std::make_unique<ChildProcess>(ReceiverCommand(kind));
+    ASSERT_EQ(receiver->ReadLine(30s), "ready") << kind << " receiver did not start";
+  }
+
+  // Starts the program from its fresh folder and waits until its window is up.
+  void StartProgram() {
+    program = std::make_unique<ChildProcess>(std::vector<std::string>{(dir.Path() / "cardwedge").string()});
+    ASSERT_TRUE(WaitFor([this] { return WindowState() == "Normal"; }, 30s)) << "no main window";
+  }
+
+  // The main window's WM_STATE: "Normal", "Iconic", or "" while there is none.
+  std::string WindowState() {
+    const auto tree = Capture("xwininfo -root -tree");
+    if (!tree) return "";
+    const std::size_t name = tree->find(std::string("\"") + kProgramWindow + "\"");
+    if (name == std::string::npos) return "";
+    const std::size_t lineStart = tree->rfind('\n', name) + 1;
+    const std::string id = tree->substr(lineStart, tree->find(' ', tree->find("0x", lineStart)) - lineStart);
+    const auto state = Capture("xprop -id " + id + " WM_STATE");
+    if (!state) return "";
+    if (state->find("Iconic") != std::string::npos) return "Iconic";
+    if (state->find("Normal") != std::string::npos) return "Normal";
+    return "";
+  }
+
+  // Waits until the reader has seen a cycle end after `signals` signal requests in all.
+  void WaitForCycleEnd(int signals) {
+    ASSERT_TRUE(WaitFor([&] {
+      const auto frames = reader.Frames();
+      return reader.SignalCount() >= signals && !frames.empty() &&
+             frames.back().Is(ReaderCommand::kCycleEnd);
+    }, 30s));
+    EXPECT_EQ(reader.SignalCount(), signals);
+  }
+
+  std::string Clipboard() {
+    return Capture("xclip -o -selection clipboard -t UTF8_STRING").value_or("(none)");
+  }
+
+  XSession x;
+  TempDir dir;
+  sim::SimulatedReader reader{dir.Path() / "dosdevices" / "com3"};
+  std::unique_ptr<ChildProcess> receiver;
+  std::unique_ptr<ChildProcess> program;
+};
+
+class ReceiverDelivery : public DeliveryE2eTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ReceiverDelivery, EachCardArrivesWholeThenEnter_ProgramIconifiedOneSignal) {
+  StartReceiver(GetParam());
+  StartProgram();
+  x.Screenshot(kScreenshots / "main-window.png", "300x170+20+445");
+
+  int signals = 0;
+  for (const char* cardFile : {"chinese.card", "goods-receipt.card", "commas.card"}) {
+    SCOPED_TRACE(cardFile);
+    const sim::Card card = SampleCard(cardFile);
+    const std::string expected = CodePage936ToUtf8(CardTextOf(card));
+    reader.Lay(card);
+    // Later cards find the program minimised already.
+    EXPECT_EQ(receiver->ReadLine(30s), expected);
+    WaitForCycleEnd(++signals);
+    EXPECT_EQ(WindowState(), "Iconic");
+    EXPECT_EQ(Clipboard(), expected);  // served on after the cycle
+    reader.Lift();
+  }
+  EXPECT_EQ(receiver->ReadLine(1s), std::nullopt) << "nothing but the cards arrived";
+  x.Screenshot(kScreenshots / (std::string("after-delivery-") + GetParam() + ".png"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Receivers, ReceiverDelivery, ::testing::Values("gtk", "tk", "qt"),
+                         [](const ::testing::TestParamInfo<const char*>& receiverKind) {
+                           return std::string(receiverKind.param);
+                         });
+
+TEST_F(DeliveryE2eTest, CardLiftedOrRefusedPartWay_NothingTypedProgramStaysShown) {
+  StartReceiver("gtk");
+  StartProgram();
+  reader.SetFaults({.liftAfterFrames = 2 + 5 + 5 + 3});
+  reader.Lay(SampleCard("goods-receipt.card"));
+  WaitForCycleEnd(2);
+
+  reader.SetFaults({.refusedSectorBlocks = {20}});
+  reader.Lay(SampleCard("goods-receipt.card"));
+  WaitForCycleEnd(2 + 3);
+
+  reader.SetFaults({});
+  reader.Lift();
+  EXPECT_EQ(receiver->ReadLine(1500ms), std::nullopt);
+  EXPECT_EQ(WindowState(), "Normal");
+}
+
+TEST_F(DeliveryE2eTest, StoredPortTextNoNumber_ModeOffNothingPolled) {
+  std::ofstream(dir.Path() / "sserver.ini") << "[server]\r\nport=COM3\r\n";
+  reader.Lay(SampleCard("goods-receipt.card"));
+  StartProgram();
+  std::this_thread::sleep_for(1500ms);  // three ticks' worth
+  EXPECT_TRUE(reader.Frames().empty());
+  x.Screenshot(kScreenshots / "main-window-mode-off.png", "300x170+20+445");
+}
+
+}  // namespace
+}  // namespace cardwedge

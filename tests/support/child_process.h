@@ -1,0 +1,32 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cardwedge::testing {
+
+// A program running beside the test, its standard output read line by line; ended (SIGTERM,
+// then SIGKILL) when the object goes.
+class ChildProcess {
+ public:
+  explicit ChildProcess(std::vector<std::string> argv);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // The next line it printed, or nothing when none came within the bound.
+  std::optional<std::string> ReadLine(std::chrono::milliseconds bound);
+  bool Running();
+  void Stop();
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string pending_;
+};
+
+}  // namespace cardwedge::testing
