@@ -195,10 +195,12 @@ void DesktopX11::SendKeyEvent(KeyEvent event) {
     // The receiver asks for the text only when the Ctrl+V reaches it; an Enter before the text
     // has been handed over would be handled first.
     clipboard_->WaitForTextServedAfter(servedBeforePaste_, kPasteBound);
+    // Receivers fetch a changed keymap only when they come to its notification, which may be
+    // after the key presses: a borrowed keycode must keep its 'v' until the paste has happened.
+    RestoreBorrowedKeyCode();
   }
   XTestFakeKeyEvent(display_, KeyCodeFor(event.virtualKey), event.keyUp ? False : True, CurrentTime);
   XSync(display_, False);
-  if (event.virtualKey == kVirtualKeyControl && event.keyUp) RestoreBorrowedKeyCode();
 }
 
 }  // namespace cardwedge

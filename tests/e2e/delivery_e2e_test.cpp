@@ -118,6 +118,16 @@ TEST_P(ReceiverDelivery, EachCardArrivesWholeThenEnter_ProgramIconifiedOneSignal
   x.Screenshot(kScreenshots / (std::string("after-delivery-") + GetParam() + ".png"));
 }
 
+TEST_P(ReceiverDelivery, LayoutWithoutV_StillPastes) {
+  ASSERT_TRUE(Capture("setxkbmap ru")) << "setxkbmap failed";
+  StartReceiver(GetParam());
+  StartProgram();
+  const sim::Card card = SampleCard("goods-receipt.card");
+  reader.Lay(card);
+  EXPECT_EQ(receiver->ReadLine(30s), CodePage936ToUtf8(CardTextOf(card)));
+  WaitForCycleEnd(1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Receivers, ReceiverDelivery, ::testing::Values("gtk", "tk", "qt"),
                          [](const ::testing::TestParamInfo<const char*>& receiverKind) {
                            return std::string(receiverKind.param);
