@@ -111,6 +111,29 @@ GLYPH_HIDE = [
 ]
 
 
+GLYPH_OK = [
+    # A bold tick, lime edged with green; 18 pixels square like the glyphs of the stock buttons.
+    "..................",
+    "..................",
+    "..................",
+    ".............GGG..",
+    "............GLLLG.",
+    "...........GLLLG..",
+    "..........GLLLG...",
+    ".........GLLLG....",
+    "..GGG...GLLLG.....",
+    ".GLLLG.GLLLG......",
+    "..GLLLGLLLG.......",
+    "...GLLLLLG........",
+    "....GLLLG.........",
+    ".....GGG..........",
+    "..................",
+    "..................",
+    "..................",
+    "..................",
+]
+
+
 def luminance(index):
     r, g, b = VGA[index]
     return 0.299 * r + 0.587 * g + 0.114 * b
@@ -156,8 +179,8 @@ def bmp_4bit(pixels):
     return head + info + palette + image
 
 
-def write_glyph(name, art, leave_out=()):
-    enabled = parse_art(art, 16, 16, GLYPH_BACKGROUND)
+def write_glyph(name, art, leave_out=(), size=16):
+    enabled = parse_art(art, size, size, GLYPH_BACKGROUND)
     # Olive is the see-through colour, so the drawing itself must never use it.
     assert all(c != OLIVE for row, line in zip(enabled, art) for c, ch in zip(row, line) if ch != '.')
     pixels = side_by_side(enabled, disabled_glyph(enabled, leave_out))
@@ -486,6 +509,7 @@ def main():
     write_glyph('glyph_exit.bmp', GLYPH_EXIT)
     write_glyph('glyph_help.bmp', GLYPH_HELP, leave_out=(MAROON,))
     write_glyph('glyph_hide.bmp', GLYPH_HIDE, leave_out=(GREY,))
+    write_glyph('glyph_ok.bmp', GLYPH_OK, size=18)
     write_icons()
     try:
         write_logo()
