@@ -12,6 +12,7 @@
 #include <QShowEvent>
 #include <span>
 
+#include "help_window_qt.h"
 #include "jpeg_image.h"
 #include "texts.h"
 
@@ -135,7 +136,11 @@ void QtMainWindow::ShowErrorBox(const std::string& text) {
   box.exec();
 }
 
-void QtMainWindow::ShowHelpWindow() {}
+// A fresh window at every opening: nothing typed, dragged or resized in an earlier one survives.
+void QtMainWindow::ShowHelpWindow() {
+  HelpWindowQt help;
+  help.exec();
+}
 
 void QtMainWindow::MinimiseApplication() {
   for (QWidget* window : QApplication::topLevelWidgets()) {

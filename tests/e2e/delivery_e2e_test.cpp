@@ -24,6 +24,15 @@ using testing::TempDir;
 using testing::XSession;
 
 constexpr char kProgramWindow[] = "Velmora刷卡控制系统(KVR)";
+constexpr char kHelpWindow[] = "Velmora刷卡控制系统V2.0";
+constexpr char kMessageBox[] = "Velmora科技刷卡系统V2.0";  // the application title
+
+// Where controls lie in the main window's client area.
+struct QRectLike {
+  int x, y, width, height;
+};
+constexpr QRectLike kDetectButton{13, 11, 115, 25};
+constexpr QRectLike kHelpButton{136, 42, 107, 24};
 const std::filesystem::path kScreenshots = CARDWEDGE_E2E_SCREENSHOTS;
 
 std::vector<std::string> ReceiverCommand(const std::string& kind) {
@@ -58,19 +67,40 @@ class DeliveryE2eTest : public ::testing::Test {
     ASSERT_TRUE(WaitFor([this] { return WindowState() == "Normal"; }, 30s)) << "no main window";
   }
 
-  // The main window's WM_STATE: "Normal", "Iconic", or "" while there is none.
-  std::string WindowState() {
+  // The id of the top-level window with this name, or "" while there is none.
+  static std::string WindowId(const std::string& name) {
     const auto tree = Capture("xwininfo -root -tree");
     if (!tree) return "";
-    const std::size_t name = tree->find(std::string("\"") + kProgramWindow + "\"");
-    if (name == std::string::npos) return "";
-    const std::size_t lineStart = tree->rfind('\n', name) + 1;
-    const std::string id = tree->substr(lineStart, tree->find(' ', tree->find("0x", lineStart)) - lineStart);
-    const auto state = Capture("xprop -id " + id + " WM_STATE");
+    const std::size_t found = tree->find("\"" + name + "\"");
+    if (found == std::string::npos) return "";
+    const std::size_t idStart = tree->find("0x", tree->rfind('\n', found) + 1);
+    return tree->substr(idStart, tree->find(' ', idStart) - idStart);
+  }
+
+  // The main window's WM_STATE: "Normal", "Iconic", or "" while there is none.
+  std::string WindowState() {
+    const std::string id = WindowId(kProgramWindow);
+    const auto state = id.empty() ? std::nullopt : Capture("xprop -id " + id + " WM_STATE");
     if (!state) return "";
     if (state->find("Iconic") != std::string::npos) return "Iconic";
     if (state->find("Normal") != std::string::npos) return "Normal";
     return "";
+  }
+
+  // Clicks the middle of a main-window control, as an operator would.
+  void ClickMainWindow(const QRectLike& control) {
+    const std::string id = WindowId(kProgramWindow);
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(Capture("xdotool mousemove --window " + id + " " +
+                        std::to_string(control.x + control.width / 2) + " " +
+                        std::to_string(control.y + control.height / 2) + " click 1"));
+  }
+
+  // Waits for a window of that name and gives its id.
+  std::string AwaitWindow(const std::string& name) {
+    std::string id;
+    EXPECT_TRUE(WaitFor([&] { return !(id = WindowId(name)).empty(); }, 30s)) << name;
+    return id;
   }
 
   // Waits until the reader has seen a cycle end after `signals` signal requests in all.
@@ -157,6 +187,41 @@ TEST_F(DeliveryE2eTest, StoredPortTextNoNumber_ModeOffNothingPolled) {
   std::this_thread::sleep_for(1500ms);  // three ticks' worth
   EXPECT_TRUE(reader.Frames().empty());
   x.Screenshot(kScreenshots / "main-window-mode-off.png", "300x170+20+445");
+}
+
+TEST_F(DeliveryE2eTest, HelpWindowOpen_CardStillDelivered) {
+  StartReceiver("gtk");
+  StartProgram();
+  ClickMainWindow(kHelpButton);
+  AwaitWindow(kHelpWindow);
+  std::this_thread::sleep_for(300ms);
+  x.Screenshot(kScreenshots / "help-window.png", "300x470+280+90");
+
+  const sim::Card card = SampleCard("chinese.card");
+  reader.Lay(card);
+  EXPECT_EQ(receiver->ReadLine(30s), CodePage936ToUtf8(CardTextOf(card)));
+  WaitForCycleEnd(1);
+}
+
+TEST_F(DeliveryE2eTest, DetectButton_ShowsFoundThenFailed) {
+  std::ofstream(dir.Path() / "sserver.ini") << "[server]\r\nport=COM3\r\n";  // mode off
+  for (int port : {1, 2, 4, 5, 6, 7, 8, 9, 10}) {
+    std::filesystem::create_symlink(dir.Path() / "unplugged",
+                                    dir.Path() / "dosdevices" / ("com" + std::to_string(port)));
+  }
+  StartProgram();
+  reader.Lay(SampleCard("goods-receipt.card"));
+  for (const char* outcome : {"found", "failed"}) {
+    ClickMainWindow(kDetectButton);
+    const std::string box = AwaitWindow(kMessageBox);
+    std::this_thread::sleep_for(300ms);
+    x.Screenshot(kScreenshots / (std::string("detection-") + outcome + ".png"));
+    ASSERT_TRUE(Capture("xdotool windowactivate --sync " + box + " key Return"));
+    ASSERT_TRUE(WaitFor([] { return WindowId(kMessageBox).empty(); }, 10s));
+    reader.Lift();
+  }
+  // COM3 answered its first probe; without the card it got two.
+  EXPECT_EQ(reader.Frames().size(), 1u + 2u);
 }
 
 }  // namespace

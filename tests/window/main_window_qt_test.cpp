@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "main_window_qt.h"
+#include "message_box_watcher.h"
 #include "port_setting.h"
 #include "recording_desktop.h"
 #include "recording_serial_control.h"
@@ -17,6 +18,7 @@ namespace cardwedge {
 namespace {
 
 using testing::Bytes;
+using testing::MessageBoxWatcher;
 using testing::EventLog;
 using testing::RecordingDesktop;
 using testing::RecordingSerialControl;
@@ -24,33 +26,6 @@ using testing::TempDir;
 using testing::VirtualClock;
 
 QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
-
-// What a message box showed: its caption, its text and its icon.
-struct ShownBox {
-  QString caption;
-  QString text;
-  QMessageBox::Icon icon = QMessageBox::NoIcon;
-};
-
-// Answers the next modal message box as an operator would (OK) and notes what it showed.
-class MessageBoxWatcher {
- public:
-  MessageBoxWatcher() {
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(widget);
-        if (box == nullptr || !box->isVisible()) continue;
-        shown.push_back({box->windowTitle(), box->text(), box->icon()});
-        box->accept();
-      }
-    });
-    timer_.start(10);
-  }
-  std::vector<ShownBox> shown;
-
- private:
-  QTimer timer_;
-};
 
 // The main window in this process on Qt's offscreen platform, on a serial control whose reader
 // never answers and a desktop that records.
@@ -283,12 +258,3 @@ TEST(DefaultErrorBoxText, AppendsAFullStopAfterCharactersThatSortAfterIt) {
 
 }  // namespace
 }  // namespace cardwedge
-
-int main(int argc, char** argv) {
-  // The window runs in this process, without a display.
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  cardwedge::SetUpApplication();
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+
+#include "help_window_qt.h"
+#include "main_window_qt.h"
+#include "recording_desktop.h"
+#include "recording_serial_control.h"
+#include "temp_dir.h"
+#include "virtual_clock.h"
+
+namespace cardwedge {
+namespace {
+
+using testing::Bytes;
+using testing::EventLog;
+using testing::RecordingDesktop;
+using testing::RecordingSerialControl;
+using testing::TempDir;
+using testing::VirtualClock;
+
+QStringList Lines(QPlainTextEdit* memo) { return memo->toPlainText().split('\n'); }
+
+TEST(HelpWindowQt, LayoutAndTexts) {
+  HelpWindowQt help;
+  Ui::Frm_help& ui = help.Controls();
+  EXPECT_EQ(help.windowTitle(), QString::fromUtf8("Velmora刷卡控制系统V2.0"));
+  EXPECT_EQ(help.size(), QSize(277, 411));
+  EXPECT_EQ(help.pos(), QPoint(299, 124));
+  EXPECT_FALSE(help.windowFlags() & (Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint |
+                                     Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+  EXPECT_EQ(Lines(ui.Memo1),
+            QString::fromUtf8("自动刷卡收货控制系统说明：\n1.确保已安装刷卡器驱动；\n"
+                              "2.确保刷卡器已连接到计算机；\n3.放置一张卡片；\n"
+                              "4.点击\"检测刷卡器端口\"；\n5.检测成功后点击\"设置端口\"；\n"
+                              "6.点击\"启动自动刷卡\"。").split('\n'));
+  EXPECT_EQ(Lines(ui.Memo2),
+            QString::fromUtf8("补充说明：\n1.端口设置后，以后不需要再设置；\n"
+                              "2.刷卡器连接到新的端口后，要重新设置端口；\n"
+                              "3.正常使用时，启动刷卡系统，即可直接刷卡；\n4.不使用时，请退出刷卡系统。")
+                .split('\n'));
+  const QStringList promotion = Lines(ui.Memo3);
+  ASSERT_EQ(promotion.size(), 4);
+  EXPECT_TRUE(promotion[0].startsWith('['));
+  const QStringList maker = Lines(ui.Memo4);
+  ASSERT_EQ(maker.size(), 5);
+  EXPECT_TRUE(maker[1].isEmpty());
+  EXPECT_TRUE(maker[2].startsWith(QString::fromUtf8("网址：")));
+  EXPECT_TRUE(maker[3].startsWith(QString::fromUtf8("信箱：")));
+  EXPECT_TRUE(maker[4].startsWith(QString::fromUtf8("电话：")));
+  EXPECT_EQ(maker[4].count(QString::fromUtf8("，")), 2);
+
+  const std::pair<QWidget*, QRect> places[] = {
+      {ui.Memo1, {11, 11, 255, 105}},    {ui.Splitter1, {11, 116, 255, 3}},
+      {ui.Memo2, {11, 119, 255, 87}},    {ui.Splitter2, {11, 206, 255, 3}},
+      {ui.Memo3, {11, 209, 255, 68}},    {ui.Splitter3, {11, 277, 255, 3}},
+      {ui.Memo4, {11, 280, 255, 86}},    {ui.BitBtn1, {93, 379, 75, 25}},
+  };
+  for (const auto& [control, geometry] : places) {
+    EXPECT_EQ(control->geometry(), geometry) << control->objectName().toStdString();
+  }
+  EXPECT_EQ(ui.BitBtn1->text(), "OK");
+  EXPECT_TRUE(ui.BitBtn1->isDefault());
+  EXPECT_FALSE(ui.BitBtn1->icon().isNull());
+  EXPECT_EQ(ui.Memo3->styleSheet().contains("#FF0000"), true);
+  EXPECT_FALSE(ui.Memo1->isReadOnly());
+}
+
+TEST(HelpWindowQt, SplitterDrag_ResizesTheMemoAboveAndMovesWhatIsBelow) {
+  HelpWindowQt help;
+  help.show();
+  Ui::Frm_help& ui = help.Controls();
+  QTest::mousePress(ui.Splitter2, Qt::LeftButton, {}, QPoint(100, 1));
+  QMouseEvent move(QEvent::MouseMove, QPointF(100, 41), ui.Splitter2->mapToGlobal(QPointF(100, 41)),
+                   Qt::NoButton, Qt::LeftButton, {});
+  QApplication::sendEvent(ui.Splitter2, &move);
+  QTest::mouseRelease(ui.Splitter2, Qt::LeftButton, {}, QPoint(100, 41));
+  EXPECT_EQ(ui.Memo2->height(), 87 + 40);
+  EXPECT_EQ(ui.Splitter2->y(), 206 + 40);
+  EXPECT_EQ(ui.Memo4->y(), 280 + 40);
+  EXPECT_EQ(ui.Memo1->geometry(), QRect(11, 11, 255, 105));
+  EXPECT_EQ(ui.BitBtn1->pos(), QPoint(93, 379));  // the OK button keeps its place
+
+  // Resizing: memos and splitters follow the width, keep their heights; OK stays put.
+  help.resize(400, 500);
+  EXPECT_EQ(ui.Memo1->geometry(), QRect(11, 11, 400 - 22, 105));
+  EXPECT_EQ(ui.Memo2->height(), 127);
+  EXPECT_EQ(ui.BitBtn1->pos(), QPoint(93, 379));
+}
+
+TEST(HelpWindowQt, HelpButton_OpensAFreshModalWindowEveryTime_OkClosesIt) {
+  TempDir dir;
+  EventLog log;
+  VirtualClock clock{log};
+  RecordingSerialControl serial{log, [](const Bytes&) { return Bytes{}; }};
+  RecordingDesktop desktop;
+  QtMainWindow window(MainWindowLinks{serial, clock, desktop, dir.Path()});
+  window.show();
+
+  int openings = 0;
+  std::vector<QString> textsSeen;
+  std::vector<QSize> sizesSeen;
+  QTimer operatorAtWork;
+  QObject::connect(&operatorAtWork, &QTimer::timeout, [&] {
+    auto* help = qobject_cast<HelpWindowQt*>(QApplication::activeModalWidget());
+    if (help == nullptr) return;
+    ++openings;
+    textsSeen.push_back(help->Controls().Memo1->toPlainText());
+    sizesSeen.push_back(help->size());
+    EXPECT_TRUE(window.Timer1().isActive()) << "auto-swipe mode goes on while help is open";
+    help->Controls().Memo1->setPlainText("typed over");
+    help->resize(500, 600);
+    help->Controls().BitBtn1->click();
+  });
+  operatorAtWork.start(20);
+  window.Controls().BitBtn2->click();
+  window.Controls().BitBtn2->click();
+  EXPECT_EQ(openings, 2);
+  ASSERT_EQ(textsSeen.size(), 2u);
+  EXPECT_EQ(textsSeen[1], textsSeen[0]);
+  EXPECT_TRUE(textsSeen[0].startsWith(QString::fromUtf8("自动刷卡收货控制系统说明：")));
+  EXPECT_EQ(sizesSeen[1], QSize(277, 411));
+}
+
+}  // namespace
+}  // namespace cardwedge
