@@ -8,6 +8,7 @@
 #include <X11/keysym.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "clipboard_owner_x11.h"
@@ -28,38 +29,32 @@ constexpr auto kFocusPoll = 1ms;
 // which is what Xlib's default error handler does.
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
-Window WindowManagerWindow(Display* display) {
-  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-  Atom type = None;
+// The first 32-bit item of a window property, if it has one of that type.
+std::optional<long> FirstItemOf(Display* display, Window window, Atom property, Atom type) {
+  Atom actualType = None;
   int format = 0;
   unsigned long count = 0;
   unsigned long after = 0;
   unsigned char* data = nullptr;
-  Window window = None;
-  if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
-                         &type, &format, &count, &after, &data) == Success &&
-      data != nullptr && count == 1) {
-    window = *reinterpret_cast<Window*>(data);
+  std::optional<long> item;
+  if (XGetWindowProperty(display, window, property, 0, 1, False, type, &actualType, &format,
+                         &count, &after, &data) == Success &&
+      data != nullptr && count >= 1 && format == 32) {
+    item = *reinterpret_cast<long*>(data);
   }
   if (data != nullptr) XFree(data);
-  return window;
+  return item;
+}
+
+Window WindowManagerWindow(Display* display) {
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+  return static_cast<Window>(
+      FirstItemOf(display, DefaultRootWindow(display), check, XA_WINDOW).value_or(None));
 }
 
 bool IsIconic(Display* display, Window window) {
   const Atom wmState = XInternAtom(display, "WM_STATE", False);
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  bool iconic = false;
-  if (XGetWindowProperty(display, window, wmState, 0, 2, False, wmState, &type, &format, &count,
-                         &after, &data) == Success &&
-      data != nullptr && count >= 1) {
-    iconic = *reinterpret_cast<long*>(data) == IconicState;
-  }
-  if (data != nullptr) XFree(data);
-  return iconic;
+  return FirstItemOf(display, window, wmState, wmState) == IconicState;
 }
 
 }  // namespace

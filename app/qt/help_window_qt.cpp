@@ -1,7 +1,6 @@
 #include "help_window_qt.h"
 
-#include <QIcon>
-#include <QPixmap>
+#include "glyph_icon_qt.h"
 
 namespace cardwedge {
 namespace {
@@ -9,20 +8,6 @@ namespace {
 constexpr int kPanelInset = 11;       // a 1-pixel bevel and a 10-pixel border
 constexpr int kMinimumMemoHeight = 30;  // a splitter never squeezes a memo below this
 constexpr int kMemoFontPixels = 12;
-const QColor kGlyphTransparent(128, 128, 0);  // olive
-
-QIcon OkGlyph() {
-  const QImage glyphs = QImage(":/glyph_ok.bmp").convertToFormat(QImage::Format_ARGB32);
-  QIcon icon;
-  if (glyphs.isNull()) return icon;
-  const int side = glyphs.height();
-  for (int half = 0; half < 2; ++half) {
-    QPixmap pixmap = QPixmap::fromImage(glyphs.copy(side * half, 0, side, side));
-    pixmap.setMask(pixmap.createMaskFromColor(kGlyphTransparent));
-    icon.addPixmap(pixmap, half == 0 ? QIcon::Normal : QIcon::Disabled);
-  }
-  return icon;
-}
 
 }  // namespace
 
@@ -39,7 +24,7 @@ HelpWindowQt::HelpWindowQt(QWidget* parent)
     memo->setFont(memoFont);
     memo->document()->setDocumentMargin(1);
   }
-  ui_.BitBtn1->setIcon(OkGlyph());
+  ui_.BitBtn1->setIcon(GlyphIcon(":/glyph_ok.bmp"));
 
   // Each splitter resizes the memo just above it.
   const std::pair<HelpSplitter*, QWidget*> splitters[] = {

@@ -1,7 +1,6 @@
 #include "main_window_qt.h"
 
 #include <QApplication>
-#include <QBitmap>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
@@ -12,6 +11,7 @@
 #include <QShowEvent>
 #include <span>
 
+#include "glyph_icon_qt.h"
 #include "help_window_qt.h"
 #include "jpeg_image.h"
 #include "texts.h"
@@ -27,21 +27,8 @@ namespace cardwedge {
 namespace {
 
 constexpr int kTimer1Interval = 500;  // ms
-const QColor kGlyphTransparent(128, 128, 0);  // olive
 
 QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
-
-// A bitmap button's glyph file holds two 16 x 16 glyphs side by side: enabled, then disabled.
-QIcon GlyphIcon(const QString& resource) {
-  const QImage glyphs = QImage(resource).convertToFormat(QImage::Format_ARGB32);
-  QIcon icon;
-  for (int half = 0; half < 2; ++half) {
-    QPixmap pixmap = QPixmap::fromImage(glyphs.copy(16 * half, 0, 16, 16));
-    pixmap.setMask(pixmap.createMaskFromColor(kGlyphTransparent));
-    icon.addPixmap(pixmap, half == 0 ? QIcon::Normal : QIcon::Disabled);
-  }
-  return icon;
-}
 
 QPixmap LogoPixmap() {
   const RgbImage logo = DecodeJpeg(std::span(kLogoJpeg, kLogoJpegSize));

@@ -64,7 +64,9 @@ class DeliveryE2eTest : public ::testing::Test {
   // Starts the program from its fresh folder and waits until its window is up.
   void StartProgram() {
     program = std::make_unique<ChildProcess>(std::vector<std::string>{(dir.Path() / "cardwedge").string()});
-    ASSERT_TRUE(WaitFor([this] { return WindowState() == "Normal"; }, 30s)) << "no main window";
+    ASSERT_TRUE(WaitFor([this] { return WindowState() == "Normal"; }, 30s))
+        << "no main window; " << x.WindowManagerReport() << "\n"
+        << Capture("xwininfo -root -tree").value_or("(xwininfo failed)");
   }
 
   // The id of the top-level window with this name, or "" while there is none.

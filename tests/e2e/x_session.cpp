@@ -3,7 +3,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -30,7 +32,10 @@ XSession::XSession() {
   display_ = ":" + *number;
   ::setenv("DISPLAY", display_.c_str(), 1);
 
-  windowManager_ = std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/openbox"});
+  windowManagerLog_ = (std::filesystem::temp_directory_path() /
+                       ("cardwedge-openbox-" + std::to_string(::getpid()) + ".log")).string();
+  windowManager_ = std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/openbox"},
+                                                  windowManagerLog_);
   // openbox has taken over once it announces itself on the root window.
   for (int wait = 0; wait < 200; ++wait) {
     if (Capture("xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window")) return;
@@ -42,11 +47,18 @@ XSession::XSession() {
 XSession::~XSession() {
   windowManager_.reset();
   server_.reset();
+  std::filesystem::remove(windowManagerLog_);
   if (previousDisplay_.empty()) {
     ::unsetenv("DISPLAY");
   } else {
     ::setenv("DISPLAY", previousDisplay_.c_str(), 1);
   }
+}
+
+std::string XSession::WindowManagerReport() {
+  std::ifstream log(windowManagerLog_);
+  return std::string("openbox ") + (windowManager_->Running() ? "running" : "gone") + "; it said: " +
+         std::string(std::istreambuf_iterator<char>(log), {});
 }
 
 void XSession::Screenshot(const std::filesystem::path& file, const std::string& crop) const {

@@ -16,6 +16,8 @@ class XSession {
   ~XSession();
 
   const std::string& Display() const { return display_; }
+  // Whether openbox still runs, and what it said, for a test's failure message.
+  std::string WindowManagerReport();
   // Saves a PNG of the screen, or of the part given as "WxH+X+Y".
   void Screenshot(const std::filesystem::path& file, const std::string& crop = "") const;
 
@@ -23,6 +25,7 @@ class XSession {
   std::unique_ptr<ChildProcess> server_;
   std::unique_ptr<ChildProcess> windowManager_;
   std::string display_;
+  std::string windowManagerLog_;
   std::string previousDisplay_;
 };
 

@@ -1,4 +1,3 @@
-#include <pty.h>
 
 #include <fstream>
 #include <memory>
@@ -83,13 +82,9 @@ TEST_F(CliTest, Read_Errors_Exit2WithTheMessage) {
 TEST_F(CliTest, Detect_SkipsMissingSilentAndNonTerminalPorts_LowerReaderWins) {
   // COM3's reader has no card; COM2 is a terminal where nobody answers; COM4 is a plain file;
   // readers with cards on COM5 and COM7.
-  int master = -1;
-  int slave = -1;
-  char silentName[128];
-  ASSERT_EQ(::openpty(&master, &slave, silentName, nullptr, nullptr), 0);
-  UniqueFd silentMaster(master), silentSlave(slave);
+  testing::SilentTerminal silent;  // opens, never answers
   std::filesystem::remove(PortLink(2));
-  std::filesystem::create_symlink(silentName, PortLink(2));
+  std::filesystem::create_symlink(silent.DevicePath(), PortLink(2));
   std::ofstream(dir.Path() / "plain-file") << "x";
   std::filesystem::remove(PortLink(4));
   std::filesystem::create_symlink(dir.Path() / "plain-file", PortLink(4));
@@ -122,6 +117,25 @@ TEST_F(CliTest, Detect_NoCardOrReaderAboveCom10_Exit1WithMessage) {
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "cardwedge-cli: no reader with a card answered on COM1 to COM10\n");
   EXPECT_TRUE(com12.Frames().empty());
+}
+
+TEST_F(CliTest, Port_ReadsAndStoresBesideTheProgram) {
+  const std::filesystem::path file = dir.Path() / "sserver.ini";
+  ProgramResult result = Cli({"port"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, "3\n");
+  EXPECT_FALSE(std::filesystem::exists(file));
+
+  EXPECT_EQ(Cli({"port", "COM 7"}).exitCode, 0);
+  result = Cli({"port"});
+  EXPECT_EQ(result.out, "COM 7\n");
+
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+  result = Cli({"port", "5"});
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.err, "cardwedge-cli: Unable to write to " + file.string() + "\n");
+  EXPECT_EQ(Cli({"port"}).out, "COM 7\n");
+  EXPECT_EQ(Cli({"port", "1", "2"}).exitCode, 2);
 }
 
 }  // namespace

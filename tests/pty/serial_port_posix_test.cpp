@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 
@@ -141,13 +140,9 @@ TEST_F(PosixSerialControlTest, DeviceVanishing_RaisesAClearErrorAndNothingHangs)
 
 TEST(PosixSerialControl, DeviceTakingNoMoreBytes_WriteRaisesInsteadOfHanging) {
   testing::TempDir dir;
-  int master = -1;
-  int slave = -1;
-  char name[128];
-  ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
-  UniqueFd unreadMaster(master), heldSlave(slave);
+  testing::SilentTerminal unread;
   std::filesystem::create_directories(dir.Path() / "dosdevices");
-  std::filesystem::create_symlink(name, dir.Path() / "dosdevices" / "com3");
+  std::filesystem::create_symlink(unread.DevicePath(), dir.Path() / "dosdevices" / "com3");
 
   PosixSerialControl serial(dir.Path());
   ConfigurePort(serial, 3, 8);

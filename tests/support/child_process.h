@@ -13,7 +13,8 @@ namespace cardwedge::testing {
 // then SIGKILL) when the object goes.
 class ChildProcess {
  public:
-  explicit ChildProcess(std::vector<std::string> argv);
+  // Its standard error goes to `errorLog` when one is given, else to ours.
+  explicit ChildProcess(std::vector<std::string> argv, const std::string& errorLog = "");
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;

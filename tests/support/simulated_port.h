@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <pty.h>
+
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include "card.h"
@@ -32,6 +35,26 @@ inline std::string CardTextOf(const sim::Card& card) {
   }
   return text;
 }
+
+// A pseudo-terminal that opens like a serial port and never answers: another device, or none.
+class SilentTerminal {
+ public:
+  SilentTerminal() {
+    int master = -1;
+    int slave = -1;
+    char name[128];
+    if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+    master_.Reset(master);
+    slave_.Reset(slave);
+    path_ = name;
+  }
+  const std::filesystem::path& DevicePath() const { return path_; }
+
+ private:
+  UniqueFd master_;
+  UniqueFd slave_;
+  std::filesystem::path path_;
+};
 
 // A program folder with a simulated reader mapped as COM3 and the real serial backend looking
 // for its ports there.

@@ -1,7 +1,6 @@
 // The detect button of the real window, on the real serial backend, against simulated readers on
 // pseudo-terminals mapped as COM ports.
 #include <gtest/gtest.h>
-#include <pty.h>
 
 #include <fstream>
 
@@ -68,13 +67,9 @@ class PortDetectionWindowTest : public ::testing::Test {
 };
 
 TEST_F(PortDetectionWindowTest, LowerReaderWins_MessageFirstThenPortBox) {
-  int master = -1;
-  int slave = -1;
-  char silentName[128];
-  ASSERT_EQ(::openpty(&master, &slave, silentName, nullptr, nullptr), 0);
-  UniqueFd silentMaster(master), silentSlave(slave);
+  testing::SilentTerminal silent;  // opens, never answers
   std::filesystem::remove(Link(2));
-  std::filesystem::create_symlink(silentName, Link(2));  // opens, never answers
+  std::filesystem::create_symlink(silent.DevicePath(), Link(2));
   ReaderOn(3);                                           // a reader without a card
   ReaderOn(5).Lay(SampleCard("goods-receipt.card"));
   ReaderOn(7).Lay(SampleCard("chinese.card"));
