@@ -26,7 +26,8 @@ XSession::XSession() {
   if (const char* previous = std::getenv("DISPLAY")) previousDisplay_ = previous;
   // -displayfd 1: Xvfb picks a free display number and prints it once it accepts connections.
   server_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-      "/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+      "/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+      "-noreset"});
   const std::optional<std::string> number = server_->ReadLine(std::chrono::seconds(20));
   if (!number) throw std::runtime_error("Xvfb did not start");
   display_ = ":" + *number;
