@@ -2,6 +2,7 @@
 // a real receiving application in front: what arrives there is what an operator would get.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -144,6 +145,16 @@ TEST_P(ReceiverDelivery, EachCardArrivesWholeThenEnter_ProgramIconifiedOneSignal
     WaitForCycleEnd(++signals);
     EXPECT_EQ(WindowState(), "Iconic");
     EXPECT_EQ(Clipboard(), expected);  // served on after the cycle
+    // Latin-1 text is offered as STRING too; text beyond Latin-1 only in the UTF-8 formats.
+    const std::string targets =
+        "\n" + Capture("xclip -o -selection clipboard -t TARGETS").value_or("");
+    const bool latin1 = std::all_of(expected.begin(), expected.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    EXPECT_NE(targets.find("\nUTF8_STRING\n"), std::string::npos) << targets;
+    EXPECT_EQ(targets.find("\nSTRING\n") != std::string::npos, latin1) << targets;
+    if (latin1) {
+      EXPECT_EQ(Capture("xclip -o -selection clipboard -t STRING").value_or(""), expected);
+    }
     reader.Lift();
   }
   EXPECT_EQ(receiver->ReadLine(1s), std::nullopt) << "nothing but the cards arrived";
