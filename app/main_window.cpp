@@ -77,8 +77,12 @@ void MainWindow::BitBtn1Click() {
   controls_.CloseMainWindow();
 }
 
-void MainWindow::BitBtn2Click() { controls_.ShowHelpWindow(); }
+void MainWindow::BitBtn2Click() {
+  controls_.ShowHelpWindow();
+}
 
-void MainWindow::BitBtn3Click() { controls_.MinimiseApplication(); }
+void MainWindow::BitBtn3Click() {
+  controls_.MinimiseApplication();
+}
 
 }  // namespace cardwedge

@@ -15,7 +15,7 @@ namespace cardwedge {
 struct MainWindowLinks {
   SerialControl& serial;  // the window's serial control, for the swipe cycle and detection
   Clock& clock;
-  Desktop& desktop;       // delivery of card texts
+  Desktop& desktop;                        // delivery of card texts
   std::filesystem::path programDirectory;  // where sserver.ini is
 };
 
@@ -26,8 +26,8 @@ class MainWindow {
  public:
   MainWindow(MainWindowControls& controls, MainWindowLinks links);
 
-  void FormShow();     // the first show: port text from the setting file, then the mode
-  void Timer1Timer();  // one swipe cycle; an error leaves the mode silently
+  void FormShow();      // the first show: port text from the setting file, then the mode
+  void Timer1Timer();   // one swipe cycle; an error leaves the mode silently
   void Button1Click();  // detect the reader's port
   void Button2Click();  // save the port text
   void Button3Click();  // start or stop, by the button's own caption

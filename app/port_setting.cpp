@@ -33,7 +33,8 @@ std::vector<Line> SplitLines(const std::string& content) {
       break;
     }
     const bool crlf = newline > start && content[newline - 1] == '\r';
-    lines.push_back({content.substr(start, newline - start - (crlf ? 1 : 0)), crlf ? "\r\n" : "\n"});
+    lines.push_back(
+        {content.substr(start, newline - start - (crlf ? 1 : 0)), crlf ? "\r\n" : "\n"});
     start = newline + 1;
   }
   return lines;
@@ -64,9 +65,9 @@ std::optional<std::string_view> SectionName(std::string_view line) {
 
 // Where the port key of the first server section stands.
 struct PortPlace {
-  std::optional<std::size_t> section;    // index of the section's header line
-  std::optional<std::size_t> key;        // index of the first port line in it
-  std::size_t lastLineOfSection = 0;     // its last line that is not blank
+  std::optional<std::size_t> section;  // index of the section's header line
+  std::optional<std::size_t> key;      // index of the first port line in it
+  std::size_t lastLineOfSection = 0;   // its last line that is not blank
 };
 
 PortPlace FindPort(const std::vector<Line>& lines) {

@@ -49,7 +49,8 @@ double ThreadCpuMs() {
 
 struct Bench {
   Bench() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "cardwedge-bench-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "cardwedge-bench-XXXXXX").string();
     dir = ::mkdtemp(pattern.data());
     reader.emplace(dir / "dosdevices" / "com3");
     serial.emplace(dir);
@@ -71,8 +72,8 @@ void RunCycles(benchmark::State& state, bool withCard, std::chrono::milliseconds
   sim::Card card;
   card.serial = {0x1A, 0x2B, 0x9C, 0x4D};
   for (auto& block : card.blocks) block.fill('7');
-  const SwipeCycleLinks links{{*bench.serial, bench.clock}, [] { return std::string("3"); },
-                              bench.desktop};
+  const SwipeCycleLinks links{
+      {*bench.serial, bench.clock}, [] { return std::string("3"); }, bench.desktop};
   double cpuMs = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -89,14 +90,26 @@ void RunCycles(benchmark::State& state, bool withCard, std::chrono::milliseconds
   state.counters["signals"] = bench.reader->SignalCount() / iterations;
 }
 
-void BM_NoCardCycle(benchmark::State& state) { RunCycles(state, false, kNoCardFloor); }
-void BM_DeliveredCardCycle(benchmark::State& state) { RunCycles(state, true, kDeliveredCardFloor); }
+void BM_NoCardCycle(benchmark::State& state) {
+  RunCycles(state, false, kNoCardFloor);
+}
+void BM_DeliveredCardCycle(benchmark::State& state) {
+  RunCycles(state, true, kDeliveredCardFloor);
+}
 
 // The ratio to the floor is each repetition's real time divided by floor_ms; scripts/bench
 // prints it, with the targets (1.01 without a card, 1.005 with one, under 2 ms of processor time
 // per no-card cycle).
-BENCHMARK(BM_NoCardCycle)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(20);
-BENCHMARK(BM_DeliveredCardCycle)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_NoCardCycle)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(20);
+BENCHMARK(BM_DeliveredCardCycle)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(5);
 
 }  // namespace
 

@@ -90,8 +90,8 @@ bool ClipboardOwnerX11::WaitForTextServedAfter(int served, std::chrono::millisec
 // A selection must be owned from a real server time, not CurrentTime (ICCCM): a zero-length
 // append to a property of our own window makes the server tell us its time.
 Time ClipboardOwnerX11::ServerTime() {
-  XChangeProperty(display_, window_, atoms_->serverTimeProbe, XA_STRING, 8, PropModeAppend,
-                  nullptr, 0);
+  XChangeProperty(display_, window_, atoms_->serverTimeProbe, XA_STRING, 8, PropModeAppend, nullptr,
+                  0);
   XEvent event;
   XWindowEvent(display_, window_, PropertyChangeMask, &event);
   return event.xproperty.time;

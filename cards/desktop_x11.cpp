@@ -1,8 +1,8 @@
 #include "desktop_x11.h"
 
-#include <X11/Xlib.h>
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -27,7 +27,9 @@ constexpr auto kFocusPoll = 1ms;
 
 // A receiver's window may be gone by the time we talk to it; that must not end the program,
 // which is what Xlib's default error handler does.
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+int IgnoreXError(Display*, XErrorEvent*) {
+  return 0;
+}
 
 // The first 32-bit item of a window property, if it has one of that type.
 std::optional<long> FirstItemOf(Display* display, Window window, Atom property, Atom type) {
@@ -37,8 +39,8 @@ std::optional<long> FirstItemOf(Display* display, Window window, Atom property, 
   unsigned long after = 0;
   unsigned char* data = nullptr;
   std::optional<long> item;
-  if (XGetWindowProperty(display, window, property, 0, 1, False, type, &actualType, &format,
-                         &count, &after, &data) == Success &&
+  if (XGetWindowProperty(display, window, property, 0, 1, False, type, &actualType, &format, &count,
+                         &after, &data) == Success &&
       data != nullptr && count >= 1 && format == 32) {
     item = *reinterpret_cast<long*>(data);
   }
@@ -59,7 +61,9 @@ bool IsIconic(Display* display, Window window) {
 
 }  // namespace
 
-void DesktopX11::InitialiseThreads() { XInitThreads(); }
+void DesktopX11::InitialiseThreads() {
+  XInitThreads();
+}
 
 DesktopX11::DesktopX11(WindowList applicationWindows)
     : applicationWindows_(std::move(applicationWindows)) {
@@ -135,10 +139,17 @@ void DesktopX11::WaitForFocusToLeave() {
 unsigned char DesktopX11::KeyCodeFor(std::uint8_t virtualKey) {
   KeySym keysym = NoSymbol;
   switch (virtualKey) {
-    case kVirtualKeyControl: keysym = XK_Control_L; break;
-    case kVirtualKeyV: keysym = XK_v; break;
-    case kVirtualKeyReturn: keysym = XK_Return; break;
-    default: throw DesktopError("no key for virtual key " + std::to_string(virtualKey));
+    case kVirtualKeyControl:
+      keysym = XK_Control_L;
+      break;
+    case kVirtualKeyV:
+      keysym = XK_v;
+      break;
+    case kVirtualKeyReturn:
+      keysym = XK_Return;
+      break;
+    default:
+      throw DesktopError("no key for virtual key " + std::to_string(virtualKey));
   }
   KeyCode code = XKeysymToKeycode(display_, keysym);
   if (code != 0 || keysym != XK_v) return code;
@@ -150,8 +161,8 @@ unsigned char DesktopX11::KeyCodeFor(std::uint8_t virtualKey) {
   int maxCode = 0;
   XDisplayKeycodes(display_, &minCode, &maxCode);
   int perCode = 0;
-  KeySym* map = XGetKeyboardMapping(display_, static_cast<KeyCode>(minCode), maxCode - minCode + 1,
-                                    &perCode);
+  KeySym* map =
+      XGetKeyboardMapping(display_, static_cast<KeyCode>(minCode), maxCode - minCode + 1, &perCode);
   for (int candidate = maxCode; candidate >= minCode && map != nullptr; --candidate) {
     bool empty = true;
     for (int i = 0; i < perCode; ++i) {
@@ -194,7 +205,8 @@ void DesktopX11::SendKeyEvent(KeyEvent event) {
     // after the key presses: a borrowed keycode must keep its 'v' until the paste has happened.
     RestoreBorrowedKeyCode();
   }
-  XTestFakeKeyEvent(display_, KeyCodeFor(event.virtualKey), event.keyUp ? False : True, CurrentTime);
+  XTestFakeKeyEvent(display_, KeyCodeFor(event.virtualKey), event.keyUp ? False : True,
+                    CurrentTime);
   XSync(display_, False);
 }
 

@@ -34,7 +34,7 @@ inline constexpr int kFirstSector = 2;
 inline constexpr int kLastSector = 11;
 inline constexpr int kBlocksReadPerSector = 3;  // the fourth block of a sector is never read
 inline constexpr int kSignalsAfterDelivery = 1;
-inline constexpr int kSignalsAfterLostCard = 2;      // "*err1" after the presence test
+inline constexpr int kSignalsAfterLostCard = 2;       // "*err1" after the presence test
 inline constexpr int kSignalsAfterRefusedSector = 3;  // "*err2" after the presence test
 inline constexpr std::chrono::milliseconds kPauseAfterDelivery{100};
 

@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   try {
     if (command == "read") {
-      if (argc != 4 || std::string_view(argv[2]) != "--port") return Usage("read needs --port TEXT");
+      if (argc != 4 || std::string_view(argv[2]) != "--port")
+        return Usage("read needs --port TEXT");
       return Read(argv[3]);
     }
     if (command == "detect") {

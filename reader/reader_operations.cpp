@@ -48,8 +48,7 @@ std::optional<std::vector<std::uint8_t>> Exchange(ReaderLink link, ReaderCommand
 }
 
 std::optional<CardSerial> RequestCardSerial(ReaderLink link, std::uint8_t port,
-                                                             int receiveThreshold,
-                                                             std::uint8_t requestParameter) {
+                                            int receiveThreshold, std::uint8_t requestParameter) {
   ConfigurePort(link.serial, port, receiveThreshold);
   std::optional<std::vector<std::uint8_t>> reply =
       Exchange(link, ReaderCommand::kCardSerial, {requestParameter, 0x00});

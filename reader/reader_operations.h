@@ -17,8 +17,8 @@ struct ReaderLink {
 };
 
 // Failure texts of the reader operations: reader-level failures are results, never errors.
-inline constexpr char kNoCardSerial[] = "*err1";     // no card serial obtained
-inline constexpr char kSectorRefused[] = "*err2";    // card serial obtained, access refused
+inline constexpr char kNoCardSerial[] = "*err1";       // no card serial obtained
+inline constexpr char kSectorRefused[] = "*err2";      // card serial obtained, access refused
 inline constexpr char kBlockUnreadable[] = "*Error*";  // block read refused
 
 inline constexpr std::chrono::milliseconds kReplyWait{50};    // terminator to judging

@@ -38,7 +38,9 @@ const CommandRule& RuleFor(ReaderCommand command);
 const CommandRule* FindRule(std::uint8_t commandByte);
 
 // True when the marker rule puts 0x81 before this value at a marked place.
-constexpr bool NeedsMarker(std::uint8_t value) { return value > 0x7F; }
+constexpr bool NeedsMarker(std::uint8_t value) {
+  return value > 0x7F;
+}
 
 // The request as written to the port: start, length, fixed byte, command, parameters (marked
 // ones above 0x7F preceded by 0x81), optional marker, check, terminator. The length counts the

@@ -2,6 +2,8 @@
 
 namespace cardwedge {
 
-std::string PortName(int port) { return "COM" + std::to_string(port); }
+std::string PortName(int port) {
+  return "COM" + std::to_string(port);
+}
 
 }  // namespace cardwedge

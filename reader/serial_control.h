@@ -27,13 +27,13 @@ class SerialControl {
  public:
   virtual ~SerialControl() = default;
 
-  virtual void SetCommPort(int port) = 0;                  // port n means COMn
+  virtual void SetCommPort(int port) = 0;                   // port n means COMn
   virtual void SetSettings(std::string_view settings) = 0;  // "9600,N,8,1"
-  virtual void SetInputLen(int bytes) = 0;                 // bytes per Input(); the reader uses 1
+  virtual void SetInputLen(int bytes) = 0;                  // bytes per Input(); the reader uses 1
   virtual void SetInputMode(InputMode mode) = 0;
   virtual void SetInBufferSize(int bytes) = 0;
   virtual void SetOutBufferSize(int bytes) = 0;
-  virtual void SetRThreshold(int bytes) = 0;    // receive-event threshold; no event is handled
+  virtual void SetRThreshold(int bytes) = 0;      // receive-event threshold; no event is handled
   virtual void SetInBufferCount(int count) = 0;   // 0 empties the receive buffer
   virtual void SetOutBufferCount(int count) = 0;  // 0 empties the transmit buffer
   virtual void SetPortOpen(bool open) = 0;

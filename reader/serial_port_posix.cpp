@@ -28,21 +28,36 @@ constexpr auto kDrainBound = 200ms;
 
 speed_t SpeedConstant(int baud) {
   switch (baud) {
-    case 110: return B110;
-    case 300: return B300;
-    case 600: return B600;
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    case 460800: return B460800;
-    case 921600: return B921600;
-    default: return B0;
+    case 110:
+      return B110;
+    case 300:
+      return B300;
+    case 600:
+      return B600;
+    case 1200:
+      return B1200;
+    case 2400:
+      return B2400;
+    case 4800:
+      return B4800;
+    case 9600:
+      return B9600;
+    case 19200:
+      return B19200;
+    case 38400:
+      return B38400;
+    case 57600:
+      return B57600;
+    case 115200:
+      return B115200;
+    case 230400:
+      return B230400;
+    case 460800:
+      return B460800;
+    case 921600:
+      return B921600;
+    default:
+      return B0;
   }
 }
 
@@ -52,14 +67,20 @@ std::string DescribeErrno(int error) {
   switch (error) {
     case ENOENT:
     case ENXIO:
-    case ENODEV: return "no such device";
+    case ENODEV:
+      return "no such device";
     case EBUSY:
-    case EWOULDBLOCK: return "device busy";
+    case EWOULDBLOCK:
+      return "device busy";
     case EACCES:
-    case EPERM: return "permission denied";
-    case ENOTTY: return "not a serial device";
-    case EIO: return "device vanished (input/output error)";
-    default: return std::strerror(error);
+    case EPERM:
+      return "permission denied";
+    case ENOTTY:
+      return "not a serial device";
+    case EIO:
+      return "device vanished (input/output error)";
+    default:
+      return std::strerror(error);
   }
 }
 
@@ -122,7 +143,9 @@ void PosixSerialControl::SetInputLen(int bytes) {
   inputLen_ = bytes;
 }
 
-void PosixSerialControl::SetInputMode(InputMode mode) { inputMode_ = mode; }
+void PosixSerialControl::SetInputMode(InputMode mode) {
+  inputMode_ = mode;
+}
 
 void PosixSerialControl::SetInBufferSize(int bytes) {
   RequireClosed("the receive buffer size");
@@ -203,11 +226,20 @@ termios RawTermios(termios tty, const SerialSettings& settings) {
   static constexpr tcflag_t kDataBits[] = {CS5, CS5, CS6, CS7, CS8};  // index: bits - 4
   tty.c_cflag |= kDataBits[settings.dataBits - 4];
   switch (settings.parity) {
-    case SerialSettings::Parity::kNone: break;
-    case SerialSettings::Parity::kOdd: tty.c_cflag |= PARENB | PARODD; break;
-    case SerialSettings::Parity::kEven: tty.c_cflag |= PARENB; break;
-    case SerialSettings::Parity::kMark: tty.c_cflag |= PARENB | PARODD | CMSPAR; break;
-    case SerialSettings::Parity::kSpace: tty.c_cflag |= PARENB | CMSPAR; break;
+    case SerialSettings::Parity::kNone:
+      break;
+    case SerialSettings::Parity::kOdd:
+      tty.c_cflag |= PARENB | PARODD;
+      break;
+    case SerialSettings::Parity::kEven:
+      tty.c_cflag |= PARENB;
+      break;
+    case SerialSettings::Parity::kMark:
+      tty.c_cflag |= PARENB | PARODD | CMSPAR;
+      break;
+    case SerialSettings::Parity::kSpace:
+      tty.c_cflag |= PARENB | CMSPAR;
+      break;
   }
   if (settings.parity != SerialSettings::Parity::kNone) tty.c_iflag |= INPCK;
   // termios has no 1.5 stop bits; the hardware uses 1.5 with 5 data bits when asked for two.
@@ -262,8 +294,8 @@ void PosixSerialControl::Output(std::uint8_t byte) {
     if (written == 1) return;
     if (written < 0 && errno != EAGAIN && errno != EINTR) FailWithErrno(errno, true);
 
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left <= 0ms) {
       const std::string message = Describe() + ": write timed out: the device takes no more bytes";
       DropDevice();

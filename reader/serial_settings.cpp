@@ -39,12 +39,28 @@ SerialSettings ParseSerialSettings(std::string_view text) {
 
   if (fields[1].size() != 1) throw fail("parity is not one of N, O, E, M, S");
   switch (fields[1][0]) {
-    case 'N': case 'n': settings.parity = SerialSettings::Parity::kNone; break;
-    case 'O': case 'o': settings.parity = SerialSettings::Parity::kOdd; break;
-    case 'E': case 'e': settings.parity = SerialSettings::Parity::kEven; break;
-    case 'M': case 'm': settings.parity = SerialSettings::Parity::kMark; break;
-    case 'S': case 's': settings.parity = SerialSettings::Parity::kSpace; break;
-    default: throw fail("parity is not one of N, O, E, M, S");
+    case 'N':
+    case 'n':
+      settings.parity = SerialSettings::Parity::kNone;
+      break;
+    case 'O':
+    case 'o':
+      settings.parity = SerialSettings::Parity::kOdd;
+      break;
+    case 'E':
+    case 'e':
+      settings.parity = SerialSettings::Parity::kEven;
+      break;
+    case 'M':
+    case 'm':
+      settings.parity = SerialSettings::Parity::kMark;
+      break;
+    case 'S':
+    case 's':
+      settings.parity = SerialSettings::Parity::kSpace;
+      break;
+    default:
+      throw fail("parity is not one of N, O, E, M, S");
   }
 
   if (!ParseWholeNumber(fields[2], settings.dataBits) || settings.dataBits < 4 ||

@@ -112,7 +112,8 @@ class CardRotation {
     if (cards_.empty()) return;
     reader_.Lay(cards_[0]);
     laid_ = true;
-    next_ = options_.laidSeconds ? Clock::now() + Seconds(*options_.laidSeconds) : Clock::time_point::max();
+    next_ = options_.laidSeconds ? Clock::now() + Seconds(*options_.laidSeconds)
+                                 : Clock::time_point::max();
   }
 
   // Milliseconds until the next change, -1 for none.

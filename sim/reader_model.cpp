@@ -93,7 +93,9 @@ void ReaderModel::Lift() {
   sectorOpen_ = false;
 }
 
-bool ReaderModel::CardAnswers() const { return card_.has_value() && !halted_; }
+bool ReaderModel::CardAnswers() const {
+  return card_.has_value() && !halted_;
+}
 
 std::vector<std::uint8_t> ReaderModel::Skewed(std::vector<std::uint8_t> reply) const {
   if (faults_.replySizeSkew > 0) reply.insert(reply.end() - 1, faults_.replySizeSkew, 0x00);
@@ -114,12 +116,15 @@ std::vector<std::uint8_t> ReaderModel::Reply(std::vector<std::uint8_t> tagAndPay
 }
 
 std::vector<std::uint8_t> ReaderModel::ReplyWithBlock(const Block& block) const {
-  std::vector<std::uint8_t> tagAndPayload{RuleFor(ReaderCommand::kBlockRead).acceptedTag, kStatusOk};
+  std::vector<std::uint8_t> tagAndPayload{RuleFor(ReaderCommand::kBlockRead).acceptedTag,
+                                          kStatusOk};
   tagAndPayload.insert(tagAndPayload.end(), block.begin(), block.end());
   return Reply(std::move(tagAndPayload));
 }
 
-std::vector<std::uint8_t> ReaderModel::Refusal() const { return Reply({kRefusalTag, kStatusFailed}); }
+std::vector<std::uint8_t> ReaderModel::Refusal() const {
+  return Reply({kRefusalTag, kStatusFailed});
+}
 
 std::vector<std::uint8_t> ReaderModel::Respond(const ReceivedFrame& frame) {
   if (faults_.liftAfterFrames && frameCount_ >= *faults_.liftAfterFrames && card_) Lift();
@@ -131,8 +136,8 @@ std::vector<std::uint8_t> ReaderModel::Respond(const ReceivedFrame& frame) {
     if (++cardSerialRequests_ <= faults_.unansweredCardSerialRequests) return {};
     if (!CardAnswers()) return Refusal();
     const CardSerial& s = card_->serial;
-    return Reply({RuleFor(ReaderCommand::kCardSerial).acceptedTag, s[0], s[1], s[2], s[3],
-                  kStatusOk});
+    return Reply(
+        {RuleFor(ReaderCommand::kCardSerial).acceptedTag, s[0], s[1], s[2], s[3], kStatusOk});
   }
   if (frame.Is(ReaderCommand::kSectorAccess) && frame.parameters.size() == 6) {
     const int block = frame.parameters[1];

@@ -45,11 +45,11 @@ class FrameParser {
 
 // Ways the reader can misbehave on purpose.
 struct ReaderFaults {
-  std::set<int> refusedSectorBlocks;   // sector access naming these blocks is refused
-  std::set<int> unreadableBlocks;      // block reads of these blocks are refused
-  std::optional<int> liftAfterFrames;  // the card is taken away after this many frames
-  int unansweredCardSerialRequests = 0;  // the first n card serial requests get no reply at all
-  int replySizeSkew = 0;                 // bytes added to (or cut from) every reply
+  std::set<int> refusedSectorBlocks;        // sector access naming these blocks is refused
+  std::set<int> unreadableBlocks;           // block reads of these blocks are refused
+  std::optional<int> liftAfterFrames;       // the card is taken away after this many frames
+  int unansweredCardSerialRequests = 0;     // the first n card serial requests get no reply at all
+  int replySizeSkew = 0;                    // bytes added to (or cut from) every reply
   std::chrono::milliseconds replyDelay{0};  // every reply comes this late
   std::optional<int> vanishAfterFrames;     // the device disappears after this many frames
 };

@@ -20,11 +20,16 @@ namespace {
 
 const char* CommandName(std::uint8_t command) {
   switch (static_cast<ReaderCommand>(command)) {
-    case ReaderCommand::kCardSerial: return "card serial";
-    case ReaderCommand::kSectorAccess: return "sector access";
-    case ReaderCommand::kBlockRead: return "block read";
-    case ReaderCommand::kSignal: return "signal (beep)";
-    case ReaderCommand::kCycleEnd: return "cycle end";
+    case ReaderCommand::kCardSerial:
+      return "card serial";
+    case ReaderCommand::kSectorAccess:
+      return "sector access";
+    case ReaderCommand::kBlockRead:
+      return "block read";
+    case ReaderCommand::kSignal:
+      return "signal (beep)";
+    case ReaderCommand::kCycleEnd:
+      return "cycle end";
   }
   return "unknown command";
 }

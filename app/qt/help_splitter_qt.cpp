@@ -10,7 +10,9 @@ HelpSplitter::HelpSplitter(QWidget* parent) : QWidget(parent) {
   setFixedHeight(3);
 }
 
-void HelpSplitter::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), Qt::black); }
+void HelpSplitter::paintEvent(QPaintEvent*) {
+  QPainter(this).fillRect(rect(), Qt::black);
+}
 
 void HelpSplitter::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;

@@ -5,7 +5,7 @@
 namespace cardwedge {
 namespace {
 
-constexpr int kPanelInset = 11;       // a 1-pixel bevel and a 10-pixel border
+constexpr int kPanelInset = 11;         // a 1-pixel bevel and a 10-pixel border
 constexpr int kMinimumMemoHeight = 30;  // a splitter never squeezes a memo below this
 constexpr int kMemoFontPixels = 12;
 
@@ -19,7 +19,8 @@ HelpWindowQt::HelpWindowQt(QWidget* parent)
   // pixels); WenQuanYi, which stands in for the Chinese, needs 12 pixels for that line height.
   QFont memoFont = font();
   memoFont.setPixelSize(kMemoFontPixels);
-  stack_ = {ui_.Memo1, ui_.Splitter1, ui_.Memo2, ui_.Splitter2, ui_.Memo3, ui_.Splitter3, ui_.Memo4};
+  stack_ = {ui_.Memo1, ui_.Splitter1, ui_.Memo2, ui_.Splitter2,
+            ui_.Memo3, ui_.Splitter3, ui_.Memo4};
   for (QPlainTextEdit* memo : {ui_.Memo1, ui_.Memo2, ui_.Memo3, ui_.Memo4}) {
     memo->setFont(memoFont);
     memo->document()->setDocumentMargin(1);

@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
     desktop = std::make_unique<DesktopX11>([] {
       std::vector<DesktopX11::WindowId> windows;
       for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->isVisible()) windows.push_back(static_cast<DesktopX11::WindowId>(window->winId()));
+        if (window->isVisible())
+          windows.push_back(static_cast<DesktopX11::WindowId>(window->winId()));
       }
       return windows;
     });

@@ -18,7 +18,9 @@
 
 // The pictures are compiled into this static library; a linker drops their registration unless
 // it is named. (Q_INIT_RESOURCE must stand outside any namespace.)
-static void InitialisePictures() { Q_INIT_RESOURCE(cardwedge); }
+static void InitialisePictures() {
+  Q_INIT_RESOURCE(cardwedge);
+}
 
 extern const std::uint8_t kLogoJpeg[];
 extern const std::size_t kLogoJpegSize;
@@ -28,7 +30,9 @@ namespace {
 
 constexpr int kTimer1Interval = 500;  // ms
 
-QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
+QString Q(const std::string& utf8) {
+  return QString::fromStdString(utf8);
+}
 
 QPixmap LogoPixmap() {
   const RgbImage logo = DecodeJpeg(std::span(kLogoJpeg, kLogoJpegSize));
@@ -75,12 +79,18 @@ QtMainWindow::QtMainWindow(MainWindowLinks links, QWidget* parent)
 
   timer1_.setInterval(kTimer1Interval);
   connect(&timer1_, &QTimer::timeout, this, [this] { logic_.Timer1Timer(); });
-  connect(ui_.Button1, &QPushButton::clicked, this, [this] { logic_.Click(&MainWindow::Button1Click); });
-  connect(ui_.Button2, &QPushButton::clicked, this, [this] { logic_.Click(&MainWindow::Button2Click); });
-  connect(ui_.Button3, &QPushButton::clicked, this, [this] { logic_.Click(&MainWindow::Button3Click); });
-  connect(ui_.BitBtn1, &QPushButton::clicked, this, [this] { logic_.Click(&MainWindow::BitBtn1Click); });
-  connect(ui_.BitBtn2, &QPushButton::clicked, this, [this] { logic_.Click(&MainWindow::BitBtn2Click); });
-  connect(ui_.BitBtn3, &QPushButton::clicked, this, [this] { logic_.Click(&MainWindow::BitBtn3Click); });
+  connect(ui_.Button1, &QPushButton::clicked, this,
+          [this] { logic_.Click(&MainWindow::Button1Click); });
+  connect(ui_.Button2, &QPushButton::clicked, this,
+          [this] { logic_.Click(&MainWindow::Button2Click); });
+  connect(ui_.Button3, &QPushButton::clicked, this,
+          [this] { logic_.Click(&MainWindow::Button3Click); });
+  connect(ui_.BitBtn1, &QPushButton::clicked, this,
+          [this] { logic_.Click(&MainWindow::BitBtn1Click); });
+  connect(ui_.BitBtn2, &QPushButton::clicked, this,
+          [this] { logic_.Click(&MainWindow::BitBtn2Click); });
+  connect(ui_.BitBtn3, &QPushButton::clicked, this,
+          [this] { logic_.Click(&MainWindow::BitBtn3Click); });
 }
 
 void QtMainWindow::showEvent(QShowEvent* event) {
@@ -100,11 +110,21 @@ void QtMainWindow::SetTimer1Enabled(bool enabled) {
   }
 }
 
-std::string QtMainWindow::Button3Caption() const { return ui_.Button3->text().toStdString(); }
-void QtMainWindow::SetButton3Caption(const std::string& caption) { ui_.Button3->setText(Q(caption)); }
-void QtMainWindow::SetButton1Enabled(bool enabled) { ui_.Button1->setEnabled(enabled); }
-void QtMainWindow::SetLabel1Caption(const std::string& caption) { ui_.Label1->setText(Q(caption)); }
-std::string QtMainWindow::ComboBox1Text() const { return ui_.ComboBox1->currentText().toStdString(); }
+std::string QtMainWindow::Button3Caption() const {
+  return ui_.Button3->text().toStdString();
+}
+void QtMainWindow::SetButton3Caption(const std::string& caption) {
+  ui_.Button3->setText(Q(caption));
+}
+void QtMainWindow::SetButton1Enabled(bool enabled) {
+  ui_.Button1->setEnabled(enabled);
+}
+void QtMainWindow::SetLabel1Caption(const std::string& caption) {
+  ui_.Label1->setText(Q(caption));
+}
+std::string QtMainWindow::ComboBox1Text() const {
+  return ui_.ComboBox1->currentText().toStdString();
+}
 void QtMainWindow::SetComboBox1Text(const std::string& text) {
   ui_.ComboBox1->setEditText(Q(text));
   ui_.ComboBox1->lineEdit()->setCursorPosition(0);  // a long text shows its beginning
@@ -135,6 +155,8 @@ void QtMainWindow::MinimiseApplication() {
   }
 }
 
-void QtMainWindow::CloseMainWindow() { close(); }
+void QtMainWindow::CloseMainWindow() {
+  close();
+}
 
 }  // namespace cardwedge

@@ -8,8 +8,8 @@
 
 #include "child_process.h"
 #include "code_page_936.h"
-#include "simulated_reader.h"
 #include "simulated_port.h"
+#include "simulated_reader.h"
 #include "temp_dir.h"
 #include "x_session.h"
 
@@ -53,9 +53,7 @@ bool WaitFor(Condition condition, std::chrono::milliseconds bound) {
 
 class DeliveryE2eTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::filesystem::copy_file(CARDWEDGE_PROGRAM, dir.Path() / "cardwedge");
-  }
+  void SetUp() override { std::filesystem::copy_file(CARDWEDGE_PROGRAM, dir.Path() / "cardwedge"); }
 
   void StartReceiver(const std::string& kind) {
     receiver = std::make_unique<ChildProcess>(ReceiverCommand(kind));
@@ -64,7 +62,8 @@ class DeliveryE2eTest : public ::testing::Test {
 
   // Starts the program from its fresh folder and waits until its window is up.
   void StartProgram() {
-    program = std::make_unique<ChildProcess>(std::vector<std::string>{(dir.Path() / "cardwedge").string()});
+    program = std::make_unique<ChildProcess>(
+        std::vector<std::string>{(dir.Path() / "cardwedge").string()});
     ASSERT_TRUE(WaitFor([this] { return WindowState() == "Normal"; }, 30s))
         << "no main window; " << x.WindowManagerReport() << "\n"
         << Capture("xwininfo -root -tree").value_or("(xwininfo failed)");
@@ -108,11 +107,13 @@ class DeliveryE2eTest : public ::testing::Test {
 
   // Waits until the reader has seen a cycle end after `signals` signal requests in all.
   void WaitForCycleEnd(int signals) {
-    ASSERT_TRUE(WaitFor([&] {
-      const auto frames = reader.Frames();
-      return reader.SignalCount() >= signals && !frames.empty() &&
-             frames.back().Is(ReaderCommand::kCycleEnd);
-    }, 30s));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          const auto frames = reader.Frames();
+          return reader.SignalCount() >= signals && !frames.empty() &&
+                 frames.back().Is(ReaderCommand::kCycleEnd);
+        },
+        30s));
     EXPECT_EQ(reader.SignalCount(), signals);
   }
 
@@ -127,7 +128,8 @@ class DeliveryE2eTest : public ::testing::Test {
   std::unique_ptr<ChildProcess> program;
 };
 
-class ReceiverDelivery : public DeliveryE2eTest, public ::testing::WithParamInterface<const char*> {};
+class ReceiverDelivery : public DeliveryE2eTest,
+                         public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(ReceiverDelivery, EachCardArrivesWholeThenEnter_ProgramIconifiedOneSignal) {
   StartReceiver(GetParam());

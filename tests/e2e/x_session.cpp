@@ -25,16 +25,17 @@ std::optional<std::string> Capture(const std::string& command) {
 XSession::XSession() {
   if (const char* previous = std::getenv("DISPLAY")) previousDisplay_ = previous;
   // -displayfd 1: Xvfb picks a free display number and prints it once it accepts connections.
-  server_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-      "/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-      "-noreset"});
+  server_ = std::make_unique<ChildProcess>(
+      std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24",
+                               "-nolisten", "tcp", "-noreset"});
   const std::optional<std::string> number = server_->ReadLine(std::chrono::seconds(20));
   if (!number) throw std::runtime_error("Xvfb did not start");
   display_ = ":" + *number;
   ::setenv("DISPLAY", display_.c_str(), 1);
 
   windowManagerLog_ = (std::filesystem::temp_directory_path() /
-                       ("cardwedge-openbox-" + std::to_string(::getpid()) + ".log")).string();
+                       ("cardwedge-openbox-" + std::to_string(::getpid()) + ".log"))
+                          .string();
   windowManager_ = std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/openbox"},
                                                   windowManagerLog_);
   // openbox has taken over once it announces itself on the root window.
@@ -58,8 +59,8 @@ XSession::~XSession() {
 
 std::string XSession::WindowManagerReport() {
   std::ifstream log(windowManagerLog_);
-  return std::string("openbox ") + (windowManager_->Running() ? "running" : "gone") + "; it said: " +
-         std::string(std::istreambuf_iterator<char>(log), {});
+  return std::string("openbox ") + (windowManager_->Running() ? "running" : "gone") +
+         "; it said: " + std::string(std::istreambuf_iterator<char>(log), {});
 }
 
 void XSession::Screenshot(const std::filesystem::path& file, const std::string& crop) const {

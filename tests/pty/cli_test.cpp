@@ -36,7 +36,10 @@ TEST_F(CliTest, Read_DeliveredCard_PrintsTheRawTextAndANewline_Exit0) {
   const ProgramResult result = Cli({"read", "--port", "3"});
   EXPECT_EQ(result.exitCode, 0) << result.err;
   // Block 10 begins with a zero byte: fields 3 to 30 are empty.
-  EXPECT_EQ(result.out, "\x80\xFF\x81\x9C,A\xE9" "B" + std::string(28, ',') + "\n");
+  EXPECT_EQ(result.out,
+            "\x80\xFF\x81\x9C,A\xE9"
+            "B" +
+                std::string(28, ',') + "\n");
   EXPECT_EQ(reader.SignalCount(), 1);
 }
 
@@ -71,8 +74,8 @@ TEST_F(CliTest, Read_Errors_Exit2WithTheMessage) {
   }
   EXPECT_TRUE(reader.Frames().empty());
 
-  for (std::vector<std::string> usage : {std::vector<std::string>{}, {"read"}, {"read", "3"},
-                                         {"detect", "3"}, {"write"}}) {
+  for (std::vector<std::string> usage :
+       {std::vector<std::string>{}, {"read"}, {"read", "3"}, {"detect", "3"}, {"write"}}) {
     const ProgramResult result = Cli(usage);
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_NE(result.err.find("usage:"), std::string::npos);

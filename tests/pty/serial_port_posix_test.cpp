@@ -77,7 +77,8 @@ TEST_F(PosixSerialControlTest, Refusals_RaiseNamingPortDeviceAndCause) {
   };
   const Refusal refusals[] = {
       {[&] { ConfigurePort(serial, 4, 8); }, "COM4 (" + PortLink(4).string() + "): no such device"},
-      {[&] { ConfigurePort(serial, 5, 8); }, "COM5 (" + PortLink(5).string() + "): not a serial device"},
+      {[&] { ConfigurePort(serial, 5, 8); },
+       "COM5 (" + PortLink(5).string() + "): not a serial device"},
       {[&] { ConfigurePort(serial, 3, 8); }, com3 + ": device busy"},
       {[&] { serial.SetCommPort(0); }, "COM0: invalid port number"},
       {[&] { serial.SetSettings("9600,N,8"); },
@@ -99,7 +100,8 @@ TEST_F(PosixSerialControlTest, Refusals_RaiseNamingPortDeviceAndCause) {
 TEST_F(PosixSerialControlTest, ReplyArrivingAfterClose_IsGoneAtTheNextOpen) {
   reader.Lay(testing::SampleCard("goods-receipt.card"));
   ConfigurePort(serial, 3, 8);
-  for (std::uint8_t byte : BuildRequestFrame(ReaderCommand::kCardSerial, std::vector<std::uint8_t>{0, 0})) {
+  for (std::uint8_t byte :
+       BuildRequestFrame(ReaderCommand::kCardSerial, std::vector<std::uint8_t>{0, 0})) {
     serial.Output(byte);
   }
   serial.SetPortOpen(false);
@@ -182,7 +184,8 @@ TEST(RawTermios, MapsFramingFlagByFlag) {
   for (const FramingCase& c : cases) {
     SCOPED_TRACE(c.settings);
     const termios tty = RawTermios(cooked, ParseSerialSettings(c.settings));
-    EXPECT_EQ(tty.c_cflag & (CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS), c.expectedFraming);
+    EXPECT_EQ(tty.c_cflag & (CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS),
+              c.expectedFraming);
     EXPECT_EQ(tty.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
     EXPECT_EQ(tty.c_lflag & (ICANON | ECHO | ISIG), 0u);
     EXPECT_EQ(tty.c_iflag & (ICRNL | IXON), 0u);

@@ -8,8 +8,8 @@
 namespace cardwedge {
 namespace {
 
-using testing::RecordingDesktop;
 using testing::CardTextOf;
+using testing::RecordingDesktop;
 using testing::SampleCard;
 using testing::SimulatedPortTest;
 
@@ -19,15 +19,21 @@ std::vector<std::string> FrameNames(const std::vector<sim::ReceivedFrame>& frame
   for (const sim::ReceivedFrame& frame : frames) {
     EXPECT_TRUE(frame.valid) << sim::HexBytes(frame.raw);
     switch (static_cast<ReaderCommand>(frame.command)) {
-      case ReaderCommand::kCardSerial: names.push_back("serial"); break;
+      case ReaderCommand::kCardSerial:
+        names.push_back("serial");
+        break;
       case ReaderCommand::kSectorAccess:
         names.push_back("access " + std::to_string(frame.parameters.at(1)));
         break;
       case ReaderCommand::kBlockRead:
         names.push_back("read " + std::to_string(frame.parameters.at(0)));
         break;
-      case ReaderCommand::kSignal: names.push_back("signal"); break;
-      case ReaderCommand::kCycleEnd: names.push_back("end"); break;
+      case ReaderCommand::kSignal:
+        names.push_back("signal");
+        break;
+      case ReaderCommand::kCycleEnd:
+        names.push_back("end");
+        break;
     }
   }
   return names;
@@ -80,8 +86,11 @@ INSTANTIATE_TEST_SUITE_P(SampleCards, SampleCardDelivery,
 TEST_F(SwipeCyclePtyTest, ChineseCard_DeliveredAsItsCodePage936Bytes) {
   reader.Lay(SampleCard("chinese.card"));
   Run();
-  EXPECT_EQ(desktop.clipboard, "\xB2\xD6\xBF\xE2\xCA\xD5\xBB\xF5,\xC2\xDD\xCB\xBF M6,,"
-                               "\xCA\xFD\xC1\xBF\xA3\xBA" "100,ok" + std::string(25, ','));
+  EXPECT_EQ(desktop.clipboard,
+            "\xB2\xD6\xBF\xE2\xCA\xD5\xBB\xF5,\xC2\xDD\xCB\xBF M6,,"
+            "\xCA\xFD\xC1\xBF\xA3\xBA"
+            "100,ok" +
+                std::string(25, ','));
 }
 
 TEST_F(SwipeCyclePtyTest, NoCard_FiveFramesNoSignal) {

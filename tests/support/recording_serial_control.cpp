@@ -11,7 +11,9 @@ void RecordingSerialControl::SetCommPort(int port) {
 void RecordingSerialControl::SetSettings(std::string_view settings) {
   Put("Settings " + std::string(settings));
 }
-void RecordingSerialControl::SetInputLen(int bytes) { Put("InputLen " + std::to_string(bytes)); }
+void RecordingSerialControl::SetInputLen(int bytes) {
+  Put("InputLen " + std::to_string(bytes));
+}
 void RecordingSerialControl::SetInputMode(InputMode mode) {
   Put("InputMode " + std::to_string(static_cast<int>(mode)));
 }
@@ -21,7 +23,9 @@ void RecordingSerialControl::SetInBufferSize(int bytes) {
 void RecordingSerialControl::SetOutBufferSize(int bytes) {
   Put("OutBufferSize " + std::to_string(bytes));
 }
-void RecordingSerialControl::SetRThreshold(int bytes) { Put("RThreshold " + std::to_string(bytes)); }
+void RecordingSerialControl::SetRThreshold(int bytes) {
+  Put("RThreshold " + std::to_string(bytes));
+}
 void RecordingSerialControl::SetInBufferCount(int count) {
   Put("InBufferCount " + std::to_string(count));
   received_.clear();

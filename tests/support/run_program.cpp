@@ -14,7 +14,8 @@ extern char** environ;
 
 namespace cardwedge::testing {
 
-ProgramResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args) {
+ProgramResult RunProgram(const std::filesystem::path& program,
+                         const std::vector<std::string>& args) {
   int outPipe[2];
   int errPipe[2];
   if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) throw std::runtime_error("pipe failed");

@@ -13,6 +13,7 @@ struct ProgramResult {
 };
 
 // Runs a program to its end with the given arguments and collects its output.
-ProgramResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args);
+ProgramResult RunProgram(const std::filesystem::path& program,
+                         const std::vector<std::string>& args);
 
 }  // namespace cardwedge::testing

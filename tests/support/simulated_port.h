@@ -1,7 +1,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-
 #include <pty.h>
 
 #include <filesystem>
@@ -43,7 +42,8 @@ class SilentTerminal {
     int master = -1;
     int slave = -1;
     char name[128];
-    if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+    if (::openpty(&master, &slave, name, nullptr, nullptr) != 0)
+      throw std::runtime_error("openpty");
     master_.Reset(master);
     slave_.Reset(slave);
     path_ = name;

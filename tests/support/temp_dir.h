@@ -13,7 +13,8 @@ namespace cardwedge::testing {
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "cardwedge-test-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "cardwedge-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
   }

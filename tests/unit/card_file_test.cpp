@@ -22,9 +22,15 @@ TEST(ParseCard, ReadsSerialTextAndHexBlocks) {
 
 TEST(ParseCard, RejectsMalformedLinesNamingTheLine) {
   const char* rejected[] = {
-      "serial 0AFF00", "serial 0AFF009G", "block 64 text x", "block 8 text 12345678901234567",
-      "block 8 hex 1 2", "block 8 hex " "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00",
-      "block 8 base64 QQ==", "sector 2",
+      "serial 0AFF00",
+      "serial 0AFF009G",
+      "block 64 text x",
+      "block 8 text 12345678901234567",
+      "block 8 hex 1 2",
+      "block 8 hex "
+      "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00",
+      "block 8 base64 QQ==",
+      "sector 2",
   };
   for (const char* line : rejected) {
     try {

@@ -1,8 +1,9 @@
+#include "port_detection.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 
-#include "port_detection.h"
 #include "recording_serial_control.h"
 #include "virtual_clock.h"
 
@@ -26,13 +27,14 @@ class PortDetectionTest : public ::testing::Test {
   VirtualClock clock{log};
   std::map<int, int> answersFromProbe;
   std::map<int, int> probes;
-  RecordingSerialControl serial{log, [this](const Bytes&) {
-    const int port = serial.CurrentPort();
-    const int probe = ++probes[port];
-    const auto answering = answersFromProbe.find(port);
-    return answering != answersFromProbe.end() && probe >= answering->second ? kSerialReply
-                                                                              : Bytes{};
-  }};
+  RecordingSerialControl serial{
+      log, [this](const Bytes&) {
+        const int port = serial.CurrentPort();
+        const int probe = ++probes[port];
+        const auto answering = answersFromProbe.find(port);
+        return answering != answersFromProbe.end() && probe >= answering->second ? kSerialReply
+                                                                                 : Bytes{};
+      }};
 };
 
 TEST_F(PortDetectionTest, MissingPortsOnceSilentPortsTwiceLowestAnsweringPortWins) {

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "port_number.h"
+
+#include <gtest/gtest.h>
 
 namespace cardwedge {
 namespace {
@@ -12,11 +12,20 @@ struct Conversion {
 
 TEST(ConvertToInteger, AcceptsDecimalAndHexadecimalForms) {
   const Conversion cases[] = {
-      {"3", 3},           {"  3", 3},          {"+7", 7},
-      {"-1", -1},         {"007", 7},          {"2147483647", 2147483647},
-      {"-2147483648", -2147483647 - 1},        {"$1F", 31},
-      {"x1f", 31},        {"X10", 16},         {"0x0A", 10},
-      {"0XfF", 255},      {"$FFFFFFFF", -1},   {"  $80000000", -2147483647 - 1},
+      {"3", 3},
+      {"  3", 3},
+      {"+7", 7},
+      {"-1", -1},
+      {"007", 7},
+      {"2147483647", 2147483647},
+      {"-2147483648", -2147483647 - 1},
+      {"$1F", 31},
+      {"x1f", 31},
+      {"X10", 16},
+      {"0x0A", 10},
+      {"0XfF", 255},
+      {"$FFFFFFFF", -1},
+      {"  $80000000", -2147483647 - 1},
       {"0", 0},
   };
   for (const Conversion& c : cases) {
@@ -26,9 +35,11 @@ TEST(ConvertToInteger, AcceptsDecimalAndHexadecimalForms) {
 
 TEST(ConvertToInteger, RaisesOnAnythingElse) {
   const char* rejected[] = {
-      "",           " ",          "3 ",          "COM3",       "3a",         "+",
-      "-",          "$",          "0x",          "x",          "+$10",       "-0x10",
-      "2147483648", "-2147483649", "$100000000", "99999999999999999999", "1.5", "\t3",
+      "",           " ",           "3 ",         "COM3",
+      "3a",         "+",           "-",          "$",
+      "0x",         "x",           "+$10",       "-0x10",
+      "2147483648", "-2147483649", "$100000000", "99999999999999999999",
+      "1.5",        "\t3",
       "３",  // a full-width digit is no digit
   };
   for (const char* text : rejected) {

@@ -1,9 +1,10 @@
+#include "port_setting.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "port_setting.h"
 #include "temp_dir.h"
 
 namespace cardwedge {
@@ -46,7 +47,8 @@ TEST_F(PortSettingTest, Read_FollowsTheProfileRules) {
       {"first of two sections", "[server]\r\nx=1\r\n[server]\r\nport=8\r\n", "3"},
       {"empty value", "[server]\r\nport=\r\n", "3"},
       {"key without equals sign", "[server]\r\nport\r\n", "3"},
-      {"other sections and comments", "; port=9\r\n[other]\r\nport=9\r\n[server]\r\n;c\r\nport=4\r\n", "4"},
+      {"other sections and comments",
+       "; port=9\r\n[other]\r\nport=9\r\n[server]\r\n;c\r\nport=4\r\n", "4"},
       {"LF line ends, no last line end", "[server]\nport=COM3", "COM3"},
       {"no server section", "[other]\r\nport=9\r\n", "3"},
       {"empty file", "", "3"},
@@ -80,16 +82,20 @@ TEST_F(PortSettingTest, Save_ChangesOnlyThePortValue) {
   const SaveCase cases[] = {
       {"new file", std::nullopt, "5", "[server]\r\nport=5\r\n"},
       {"value replaced where it stands, other bytes kept",
-       "; settings\r\n[other]\r\nport=9\r\n\r\n[Server]\r\nkey=x\r\nPort = 4 \r\nport=1\r\n[last]\nport=2\n",
+       "; settings\r\n[other]\r\nport=9\r\n\r\n[Server]\r\nkey=x\r\nPort = 4 "
+       "\r\nport=1\r\n[last]\nport=2\n",
        "15",
-       "; settings\r\n[other]\r\nport=9\r\n\r\n[Server]\r\nkey=x\r\nPort = 15\r\nport=1\r\n[last]\nport=2\n"},
+       "; settings\r\n[other]\r\nport=9\r\n\r\n[Server]\r\nkey=x\r\nPort = "
+       "15\r\nport=1\r\n[last]\nport=2\n"},
       {"quoted value replaced", "[server]\r\nport=\"4\"\r\n", "6", "[server]\r\nport=6\r\n"},
       {"key added to the section", "[server]\r\nkey=x\r\n\r\n[other]\r\na=1\r\n", "5",
        "[server]\r\nkey=x\r\nport=5\r\n\r\n[other]\r\na=1\r\n"},
       {"key added after a last line without line end", "[server]\r\nkey=x", "5",
        "[server]\r\nkey=x\r\nport=5\r\n"},
-      {"section added at the end", "[other]\r\na=1", "5", "[other]\r\na=1\r\n[server]\r\nport=5\r\n"},
-      {"key without equals sign gets its value", "[server]\r\nport\r\n", "5", "[server]\r\nport=5\r\n"},
+      {"section added at the end", "[other]\r\na=1", "5",
+       "[other]\r\na=1\r\n[server]\r\nport=5\r\n"},
+      {"key without equals sign gets its value", "[server]\r\nport\r\n", "5",
+       "[server]\r\nport=5\r\n"},
       {"empty text keeps the key", "[server]\r\nport=5\r\n", "", "[server]\r\nport=\r\n"},
       {"text stored unchanged", "[server]\r\nport=5\r\n", " COM3 ", "[server]\r\nport= COM3 \r\n"},
   };
@@ -123,8 +129,8 @@ TEST_F(PortSettingTest, Save_Unwritable_RaisesAndChangesNothing) {
   }
 
   Write(File(), "[server]\r\nport=4\r\n");
-  std::filesystem::permissions(File(), std::filesystem::perms::owner_read |
-                                           std::filesystem::perms::group_read);
+  std::filesystem::permissions(
+      File(), std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
   EXPECT_THROW(SavePortSetting(File(), "5"), SettingFileError);
   EXPECT_EQ(Contents(File()), "[server]\r\nport=4\r\n");
 

@@ -1,8 +1,9 @@
+#include "reader_operations.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "reader_operations.h"
 #include "recording_serial_control.h"
 #include "request_frame.h"
 #include "virtual_clock.h"
@@ -23,19 +24,30 @@ Bytes Reply(std::size_t size, std::uint8_t tag, Bytes fromByte2 = {}) {
   return reply;
 }
 
-Bytes SerialReply(Bytes serial) { return Reply(9, 0x05, std::move(serial)); }
+Bytes SerialReply(Bytes serial) {
+  return Reply(9, 0x05, std::move(serial));
+}
 const Bytes kAccessGranted = Reply(6, 0x02);
 const Bytes kAccessRefused = Reply(6, 0x03);
 
-std::uint8_t CommandOf(const Bytes& frame) { return frame.size() > 3 ? frame[3] : 0; }
+std::uint8_t CommandOf(const Bytes& frame) {
+  return frame.size() > 3 ? frame[3] : 0;
+}
 bool Is(const Bytes& frame, ReaderCommand command) {
   return CommandOf(frame) == static_cast<std::uint8_t>(command);
 }
 
 std::vector<std::string> Configuration(int port, int threshold) {
-  return {"CommPort " + std::to_string(port), "Settings 9600,N,8,1", "InputLen 1", "InputMode 1",
-          "InBufferSize 1024", "OutBufferSize 512", "RThreshold " + std::to_string(threshold),
-          "InBufferCount 0", "OutBufferCount 0", "PortOpen 1"};
+  return {"CommPort " + std::to_string(port),
+          "Settings 9600,N,8,1",
+          "InputLen 1",
+          "InputMode 1",
+          "InBufferSize 1024",
+          "OutBufferSize 512",
+          "RThreshold " + std::to_string(threshold),
+          "InBufferCount 0",
+          "OutBufferCount 0",
+          "PortOpen 1"};
 }
 
 class ReaderOperationsTest : public ::testing::Test {
@@ -55,7 +67,8 @@ class ReaderOperationsTest : public ::testing::Test {
   ReaderLink link{serial, clock};
 };
 
-TEST_F(ReaderOperationsTest, ConfigurePort_WritesTheTenSettingsInOrder_Threshold8ForAccess0ForProbe) {
+TEST_F(ReaderOperationsTest,
+       ConfigurePort_WritesTheTenSettingsInOrder_Threshold8ForAccess0ForProbe) {
   answer = [](const Bytes&) { return Bytes{}; };
   ProbeCardSerial(link, 7, 0);
   EXPECT_EQ(LogFrom(0, 10), Configuration(7, 0));
@@ -135,9 +148,15 @@ struct ReplyCase {
   int bytesRead;
 };
 
-std::string Probe(ReaderLink link) { return ProbeCardSerial(link, 3, 0); }
-std::string Block8(ReaderLink link) { return ReadBlock(link, 8); }
-std::string CycleEnd(ReaderLink link) { return SendCycleEnd(link) ? "true" : "false"; }
+std::string Probe(ReaderLink link) {
+  return ProbeCardSerial(link, 3, 0);
+}
+std::string Block8(ReaderLink link) {
+  return ReadBlock(link, 8);
+}
+std::string CycleEnd(ReaderLink link) {
+  return SendCycleEnd(link) ? "true" : "false";
+}
 
 Bytes BlockReply(Bytes data, std::uint8_t tag = 0x12) {
   Bytes reply = {0xA5, tag, 0xA5};
@@ -157,10 +176,20 @@ TEST_F(ReaderOperationsTest, Replies_AcceptedByExactCountAndByte1Only) {
       {"block ABC then zero", Block8, BlockReply({'A', 'B', 'C', 0x00, 'D'}), "ABC", 19},
       {"block starting with zero is empty, not an error", Block8, BlockReply({0x00, 'A'}), "", 19},
       {"block without zero, bytes above 7F unchanged", Block8,
-       BlockReply({0x80, 0xFF, 0x81, 0x9C, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', ',', 0x7F}),
-       "\x80\xFF\x81\x9C" "abcdefghij,\x7F", 19},
+       BlockReply(
+           {0x80, 0xFF, 0x81, 0x9C, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', ',', 0x7F}),
+       "\x80\xFF\x81\x9C"
+       "abcdefghij,\x7F",
+       19},
       {"block bytes 0, 2, 19 and 20 ignored", Block8,
-       [] { Bytes r = BlockReply({'X'}); r[0] = 0; r[2] = 0xFF; r[19] = 0x0D; r[20] = 0; return r; }(),
+       [] {
+         Bytes r = BlockReply({'X'});
+         r[0] = 0;
+         r[2] = 0xFF;
+         r[19] = 0x0D;
+         r[20] = 0;
+         return r;
+       }(),
        "X", 19},
       {"block byte 1 not 12", Block8, BlockReply({'X'}, 0x13), "*Error*", 3},
       {"block 20 bytes", Block8, Reply(20, 0x12), "*Error*", 0},

@@ -1,9 +1,10 @@
+#include "swipe_cycle.h"
+
 #include <gtest/gtest.h>
 
 #include "in_memory_reader.h"
 #include "port_number.h"
 #include "recording_desktop.h"
-#include "swipe_cycle.h"
 #include "virtual_clock.h"
 
 namespace cardwedge {
@@ -41,14 +42,16 @@ std::string FieldsNamedByBlock() {
 class SwipeCycleTest : public ::testing::Test {
  protected:
   void Run() {
-    RunSwipeCycle({{serial, clock}, [this] {
+    RunSwipeCycle({{serial, clock},
+                   [this] {
                      ++portTextReads;
                      return portText;
                    },
                    desktop});
   }
   int Frames(ReaderCommand command) const {
-    return static_cast<int>(std::count_if(serial.frames.begin(), serial.frames.end(),
+    return static_cast<int>(std::count_if(
+        serial.frames.begin(), serial.frames.end(),
         [command](const Bytes& f) { return f[3] == static_cast<std::uint8_t>(command); }));
   }
 
@@ -77,11 +80,11 @@ TEST_F(SwipeCycleTest, DeliveredCard_ClipboardMinimiseKeysThenOneSignalPauseAndC
   // Delivery comes after the last block read; then signal, 100 ms, cycle end.
   const auto clipboard = std::find(log.begin(), log.end(), "clipboard");
   ASSERT_NE(clipboard, log.end());
-  EXPECT_EQ(std::vector<std::string>(clipboard, log.end()),
-            (std::vector<std::string>{"clipboard", "minimise", "key", "key", "key", "key", "key",
-                                      "key", "PortOpen 1", "write", "PortOpen 0", "sleep 100",
-                                      "PortOpen 1", "write", "sleep 50", "InBufferCount? 6",
-                                      "PortOpen 0"}));
+  EXPECT_EQ(
+      std::vector<std::string>(clipboard, log.end()),
+      (std::vector<std::string>{"clipboard", "minimise", "key", "key", "key", "key", "key", "key",
+                                "PortOpen 1", "write", "PortOpen 0", "sleep 100", "PortOpen 1",
+                                "write", "sleep 50", "InBufferCount? 6", "PortOpen 0"}));
 }
 
 TEST_F(SwipeCycleTest, NoCard_FiveFramesNoSignalNothingTouched) {
@@ -147,8 +150,8 @@ TEST_F(SwipeCycleTest, PortText_ConvertedBeforeEverySectorAccess) {
     const char* text;
     int commPort;  // 0: the conversion raises before any request
   };
-  const PortCase cases[] = {{"3", 3}, {"  5", 5}, {"260", 4}, {"$0B", 11}, {"3 ", 0},
-                            {"", 0},  {"COM3", 0}, {"-", 0}};
+  const PortCase cases[] = {{"3", 3},  {"  5", 5}, {"260", 4},  {"$0B", 11},
+                            {"3 ", 0}, {"", 0},    {"COM3", 0}, {"-", 0}};
   for (const PortCase& c : cases) {
     SCOPED_TRACE(c.text);
     log.clear();

@@ -1,10 +1,11 @@
+#include "help_window_qt.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
 
-#include "help_window_qt.h"
 #include "main_window_qt.h"
 #include "recording_desktop.h"
 #include "recording_serial_control.h"
@@ -21,7 +22,9 @@ using testing::RecordingSerialControl;
 using testing::TempDir;
 using testing::VirtualClock;
 
-QStringList Lines(QPlainTextEdit* memo) { return memo->toPlainText().split('\n'); }
+QStringList Lines(QPlainTextEdit* memo) {
+  return memo->toPlainText().split('\n');
+}
 
 TEST(HelpWindowQt, LayoutAndTexts) {
   HelpWindowQt help;
@@ -35,12 +38,14 @@ TEST(HelpWindowQt, LayoutAndTexts) {
             QString::fromUtf8("自动刷卡收货控制系统说明：\n1.确保已安装刷卡器驱动；\n"
                               "2.确保刷卡器已连接到计算机；\n3.放置一张卡片；\n"
                               "4.点击\"检测刷卡器端口\"；\n5.检测成功后点击\"设置端口\"；\n"
-                              "6.点击\"启动自动刷卡\"。").split('\n'));
-  EXPECT_EQ(Lines(ui.Memo2),
-            QString::fromUtf8("补充说明：\n1.端口设置后，以后不需要再设置；\n"
-                              "2.刷卡器连接到新的端口后，要重新设置端口；\n"
-                              "3.正常使用时，启动刷卡系统，即可直接刷卡；\n4.不使用时，请退出刷卡系统。")
+                              "6.点击\"启动自动刷卡\"。")
                 .split('\n'));
+  EXPECT_EQ(
+      Lines(ui.Memo2),
+      QString::fromUtf8("补充说明：\n1.端口设置后，以后不需要再设置；\n"
+                        "2.刷卡器连接到新的端口后，要重新设置端口；\n"
+                        "3.正常使用时，启动刷卡系统，即可直接刷卡；\n4.不使用时，请退出刷卡系统。")
+          .split('\n'));
   const QStringList promotion = Lines(ui.Memo3);
   ASSERT_EQ(promotion.size(), 4);
   EXPECT_TRUE(promotion[0].startsWith('['));
@@ -53,10 +58,10 @@ TEST(HelpWindowQt, LayoutAndTexts) {
   EXPECT_EQ(maker[4].count(QString::fromUtf8("，")), 2);
 
   const std::pair<QWidget*, QRect> places[] = {
-      {ui.Memo1, {11, 11, 255, 105}},    {ui.Splitter1, {11, 116, 255, 3}},
-      {ui.Memo2, {11, 119, 255, 87}},    {ui.Splitter2, {11, 206, 255, 3}},
-      {ui.Memo3, {11, 209, 255, 68}},    {ui.Splitter3, {11, 277, 255, 3}},
-      {ui.Memo4, {11, 280, 255, 86}},    {ui.BitBtn1, {93, 379, 75, 25}},
+      {ui.Memo1, {11, 11, 255, 105}}, {ui.Splitter1, {11, 116, 255, 3}},
+      {ui.Memo2, {11, 119, 255, 87}}, {ui.Splitter2, {11, 206, 255, 3}},
+      {ui.Memo3, {11, 209, 255, 68}}, {ui.Splitter3, {11, 277, 255, 3}},
+      {ui.Memo4, {11, 280, 255, 86}}, {ui.BitBtn1, {93, 379, 75, 25}},
   };
   for (const auto& [control, geometry] : places) {
     EXPECT_EQ(control->geometry(), geometry) << control->objectName().toStdString();

@@ -1,3 +1,5 @@
+#include "main_window_qt.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -5,7 +7,6 @@
 #include <QTimer>
 #include <fstream>
 
-#include "main_window_qt.h"
 #include "message_box_watcher.h"
 #include "port_setting.h"
 #include "recording_desktop.h"
@@ -18,14 +19,16 @@ namespace cardwedge {
 namespace {
 
 using testing::Bytes;
-using testing::MessageBoxWatcher;
 using testing::EventLog;
+using testing::MessageBoxWatcher;
 using testing::RecordingDesktop;
 using testing::RecordingSerialControl;
 using testing::TempDir;
 using testing::VirtualClock;
 
-QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+QString Q(const char* utf8) {
+  return QString::fromUtf8(utf8);
+}
 
 // The main window in this process on Qt's offscreen platform, on a serial control whose reader
 // never answers and a desktop that records.
@@ -66,8 +69,9 @@ TEST_F(MainWindowQtTest, DesignState_LayoutCaptionsAndTimerOff) {
   EXPECT_EQ(window->windowTitle(), Q(texts::kMainWindowCaption));
   EXPECT_EQ(window->size(), QSize(256, 125));
   EXPECT_EQ(window->minimumSize(), window->maximumSize());
-  EXPECT_FALSE(window->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
-                                        Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint));
+  EXPECT_FALSE(window->windowFlags() &
+               (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint));
 
   struct Place {
     QWidget* control;
@@ -86,16 +90,17 @@ TEST_F(MainWindowQtTest, DesignState_LayoutCaptionsAndTimerOff) {
       {ui().Label1, {0, 112, 256, 13}, nullptr},
   };
   for (const Place& place : places) {
-    EXPECT_EQ(place.control->geometry(), place.geometry) << place.control->objectName().toStdString();
+    EXPECT_EQ(place.control->geometry(), place.geometry)
+        << place.control->objectName().toStdString();
     if (auto* button = qobject_cast<QAbstractButton*>(place.control); button && place.text) {
       EXPECT_EQ(button->text(), Q(place.text));
     }
   }
   EXPECT_EQ(ui().BitBtn3->toolTip(), Q(texts::kHideHint));
   EXPECT_EQ(ui().BitBtn1->toolTip(), Q(texts::kExitHint));
-  for (QAbstractButton* bitmapButton : {static_cast<QAbstractButton*>(ui().BitBtn1),
-                                        static_cast<QAbstractButton*>(ui().BitBtn2),
-                                        static_cast<QAbstractButton*>(ui().BitBtn3)}) {
+  for (QAbstractButton* bitmapButton :
+       {static_cast<QAbstractButton*>(ui().BitBtn1), static_cast<QAbstractButton*>(ui().BitBtn2),
+        static_cast<QAbstractButton*>(ui().BitBtn3)}) {
     EXPECT_FALSE(bitmapButton->icon().pixmap(16, 16, QIcon::Normal).isNull());
     EXPECT_FALSE(bitmapButton->icon().pixmap(16, 16, QIcon::Disabled).isNull());
   }
@@ -108,13 +113,14 @@ TEST_F(MainWindowQtTest, DesignState_LayoutCaptionsAndTimerOff) {
 
   // Tab order: Button2, ComboBox1, Button3, Button1, BitBtn1, BitBtn2, BitBtn3.
   const std::vector<QWidget*> order = {ui().Button2, ui().ComboBox1, ui().Button3, ui().Button1,
-                                       ui().BitBtn1, ui().BitBtn2, ui().BitBtn3};
+                                       ui().BitBtn1, ui().BitBtn2,   ui().BitBtn3};
   for (std::size_t i = 0; i + 1 < order.size(); ++i) {
     QWidget* next = order[i]->nextInFocusChain();
     while (!(next->focusPolicy() & Qt::TabFocus) || next->focusProxy() != nullptr) {
       next = next->nextInFocusChain();
     }
-    EXPECT_EQ(next->objectName(), order[i + 1]->objectName()) << "after " << order[i]->objectName().toStdString();
+    EXPECT_EQ(next->objectName(), order[i + 1]->objectName())
+        << "after " << order[i]->objectName().toStdString();
   }
 }
 
@@ -247,7 +253,8 @@ TEST_F(MainWindowQtTest, SetPortButton_UnwritableFile_ShowsTheDefaultErrorBoxAnd
 }
 
 TEST(DefaultErrorBoxText, AppendsAFullStopAfterCharactersThatSortAfterIt) {
-  EXPECT_EQ(MainWindow::DefaultErrorBoxText("Unable to write to x.ini"), "Unable to write to x.ini.");
+  EXPECT_EQ(MainWindow::DefaultErrorBoxText("Unable to write to x.ini"),
+            "Unable to write to x.ini.");
   EXPECT_EQ(MainWindow::DefaultErrorBoxText("Done."), "Done.");
   EXPECT_EQ(MainWindow::DefaultErrorBoxText("Stop!"), "Stop!");
   EXPECT_EQ(MainWindow::DefaultErrorBoxText("(x)"), "(x)");

@@ -42,7 +42,9 @@ class PortDetectionWindowTest : public ::testing::Test {
   std::vector<std::pair<QString, QString>> Detect() {
     MessageBoxWatcher boxes;
     std::vector<QString> portBoxWhileShown;
-    boxes.whileShown = [&] { portBoxWhileShown.push_back(window->Controls().ComboBox1->currentText()); };
+    boxes.whileShown = [&] {
+      portBoxWhileShown.push_back(window->Controls().ComboBox1->currentText());
+    };
     window->Controls().Button1->click();
     std::vector<std::pair<QString, QString>> result;
     for (std::size_t i = 0; i < boxes.shown.size(); ++i) {
@@ -70,7 +72,7 @@ TEST_F(PortDetectionWindowTest, LowerReaderWins_MessageFirstThenPortBox) {
   testing::SilentTerminal silent;  // opens, never answers
   std::filesystem::remove(Link(2));
   std::filesystem::create_symlink(silent.DevicePath(), Link(2));
-  ReaderOn(3);                                           // a reader without a card
+  ReaderOn(3);  // a reader without a card
   ReaderOn(5).Lay(SampleCard("goods-receipt.card"));
   ReaderOn(7).Lay(SampleCard("chinese.card"));
   ShowWindow();
