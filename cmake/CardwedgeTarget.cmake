@@ -4,6 +4,10 @@ function(cardwedge_target_options target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
                                              -Wno-sign-conversion
                                              -Wno-missing-field-initializers)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+      # GCC 12 at -O2 and above warns falsely about std::string concatenation (its bug 105329).
+      target_compile_options(${target} PRIVATE -Wno-restrict)
+    endif()
     if(CARDWEDGE_WARNINGS_AS_ERRORS)
       target_compile_options(${target} PRIVATE -Werror)
     endif()

@@ -52,7 +52,6 @@ std::optional<std::int32_t> TryConvert(std::string_view text) {
 }
 
 std::string NotAnIntegerMessage(std::string_view text) {
-  // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on "'" + std::string(...).
   std::string message = "'";
   message += text;
   message += "' is not a valid integer value";

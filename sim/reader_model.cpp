@@ -97,10 +97,12 @@ bool ReaderModel::CardAnswers() const {
   return card_.has_value() && !halted_;
 }
 
+// A reply made longer by filler bytes before its terminator, or shorter by its last bytes.
 std::vector<std::uint8_t> ReaderModel::Skewed(std::vector<std::uint8_t> reply) const {
-  if (faults_.replySizeSkew > 0) reply.insert(reply.end() - 1, faults_.replySizeSkew, 0x00);
-  const auto cut = static_cast<std::size_t>(-std::min(faults_.replySizeSkew, 0));
-  reply.resize(reply.size() > cut ? reply.size() - cut : 0);
+  for (int extra = 0; extra < faults_.replySizeSkew; ++extra) reply.insert(reply.end() - 1, 0x00);
+  for (int missing = 0; missing < -faults_.replySizeSkew && !reply.empty(); ++missing) {
+    reply.pop_back();
+  }
   return reply;
 }
 

@@ -125,7 +125,7 @@ TEST_F(PortSettingTest, Save_Unwritable_RaisesAndChangesNothing) {
     SavePortSetting(inProc, "5");
     ADD_FAILURE() << "no error";
   } catch (const SettingFileError& error) {
-    EXPECT_STREQ(error.what(), "Unable to write to /proc/sserver.ini");
+    EXPECT_EQ(std::string(error.what()), "Unable to write to " + inProc.string());
   }
 
   Write(File(), "[server]\r\nport=4\r\n");
@@ -143,6 +143,8 @@ TEST_F(PortSettingTest, Save_Unwritable_RaisesAndChangesNothing) {
       << "no temporary file left behind";
 }
 
+#ifndef _WIN32
+// A setting file linked elsewhere is a POSIX arrangement (Windows' C++ runtime makes no links).
 TEST_F(PortSettingTest, Save_LinkedFile_IsWrittenThroughTheLink) {
   const std::filesystem::path real = dir.Path() / "real.ini";
   Write(real, "[server]\r\nport=4\r\n");
@@ -151,6 +153,7 @@ TEST_F(PortSettingTest, Save_LinkedFile_IsWrittenThroughTheLink) {
   EXPECT_TRUE(std::filesystem::is_symlink(File()));
   EXPECT_EQ(Contents(real), "[server]\r\nport=9\r\n");
 }
+#endif
 
 }  // namespace
 }  // namespace cardwedge
