@@ -79,18 +79,15 @@ QtMainWindow::QtMainWindow(MainWindowLinks links, QWidget* parent)
 
   timer1_.setInterval(kTimer1Interval);
   connect(&timer1_, &QTimer::timeout, this, [this] { logic_.Timer1Timer(); });
-  connect(ui_.Button1, &QPushButton::clicked, this,
-          [this] { logic_.Click(&MainWindow::Button1Click); });
-  connect(ui_.Button2, &QPushButton::clicked, this,
-          [this] { logic_.Click(&MainWindow::Button2Click); });
-  connect(ui_.Button3, &QPushButton::clicked, this,
-          [this] { logic_.Click(&MainWindow::Button3Click); });
-  connect(ui_.BitBtn1, &QPushButton::clicked, this,
-          [this] { logic_.Click(&MainWindow::BitBtn1Click); });
-  connect(ui_.BitBtn2, &QPushButton::clicked, this,
-          [this] { logic_.Click(&MainWindow::BitBtn2Click); });
-  connect(ui_.BitBtn3, &QPushButton::clicked, this,
-          [this] { logic_.Click(&MainWindow::BitBtn3Click); });
+  const std::pair<QPushButton*, void (MainWindow::*)()> clicks[] = {
+      {ui_.Button1, &MainWindow::Button1Click}, {ui_.Button2, &MainWindow::Button2Click},
+      {ui_.Button3, &MainWindow::Button3Click}, {ui_.BitBtn1, &MainWindow::BitBtn1Click},
+      {ui_.BitBtn2, &MainWindow::BitBtn2Click}, {ui_.BitBtn3, &MainWindow::BitBtn3Click},
+  };
+  for (const auto& [button, handler] : clicks) {
+    connect(button, &QPushButton::clicked, this,
+            [this, handler = handler] { logic_.Click(handler); });
+  }
 }
 
 void QtMainWindow::showEvent(QShowEvent* event) {
