@@ -2,13 +2,14 @@
 // without a desktop. Ports map to devices as in the program (dosdevices/comN beside this file).
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "port_detection.h"
 #include "port_setting.h"
 #include "program_directory.h"
-#include "serial_port_posix.h"
+#include "native_serial_control.h"
 #include "swipe_cycle.h"
 
 namespace {
@@ -51,17 +52,17 @@ class StandardOutputDesktop final : public Desktop {
 };
 
 int Read(std::string_view portText) {
-  PosixSerialControl serial(ProgramDirectory());
+  std::unique_ptr<SerialControl> serial = MakeNativeSerialControl(ProgramDirectory());
   SystemClock clock;
   StandardOutputDesktop desktop;
-  RunSwipeCycle({{serial, clock}, [portText] { return std::string(portText); }, desktop});
+  RunSwipeCycle({{*serial, clock}, [portText] { return std::string(portText); }, desktop});
   return desktop.Delivered() ? kExitDelivered : kExitNothing;
 }
 
 int Detect() {
-  PosixSerialControl serial(ProgramDirectory());
+  std::unique_ptr<SerialControl> serial = MakeNativeSerialControl(ProgramDirectory());
   SystemClock clock;
-  if (std::optional<int> port = DetectReaderPort({serial, clock})) {
+  if (std::optional<int> port = DetectReaderPort({*serial, clock})) {
     std::cout << *port << '\n';
     return kExitDelivered;
   }

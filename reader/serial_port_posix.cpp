@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <thread>
 
+#include "native_serial_control.h"
 #include "port_device_path.h"
 
 namespace cardwedge {
@@ -333,6 +335,11 @@ std::uint8_t PosixSerialControl::Input() {
     if (got <= 0) Fail("no byte waiting");
   }
   return received_[receivedFront_++];
+}
+
+std::unique_ptr<SerialControl> MakeNativeSerialControl(
+    const std::filesystem::path& programDirectory) {
+  return std::make_unique<PosixSerialControl>(programDirectory);
 }
 
 }  // namespace cardwedge

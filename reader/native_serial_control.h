@@ -1,0 +1,16 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "serial_control.h"
+
+namespace cardwedge {
+
+// The serial-port control of the platform the program is built for: termios on POSIX systems,
+// the comm API on Windows. `programDirectory` is where POSIX looks for its dosdevices/comN
+// mapping; Windows names its ports itself.
+std::unique_ptr<SerialControl> MakeNativeSerialControl(
+    const std::filesystem::path& programDirectory);
+
+}  // namespace cardwedge
