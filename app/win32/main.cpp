@@ -1,0 +1,46 @@
+// cardwedge: the card reader as a keyboard, the native Windows program.
+#include <commctrl.h>
+#include <objbase.h>
+#include <windows.h>
+
+#include <exception>
+
+#include "main_window_win32.h"
+#include "native_serial_control.h"
+#include "program_directory.h"
+#include "splitter_win32.h"
+#include "texts.h"
+#include "wide_text.h"
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
+  using namespace cardwedge;
+  // The imaging component that decodes the logo is a COM service of this thread.
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&controls);
+  RegisterSplitterClass(instance);
+
+  int exitCode = 0;
+  try {
+    const std::filesystem::path programDirectory = ProgramDirectory();
+    std::unique_ptr<SerialControl> serial = MakeNativeSerialControl(programDirectory);
+    SystemClock clock;
+    MainWindowWin32 window(instance, *serial, clock, programDirectory);
+    window.Show(showCommand);
+
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+      // Tab and the arrow keys move between the main window's controls.
+      if (window.Handle() && IsDialogMessageW(window.Handle(), &message)) continue;
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    exitCode = static_cast<int>(message.wParam);
+  } catch (const std::exception& error) {
+    MessageBoxW(nullptr, Widen(error.what()).c_str(), Widen(texts::kApplicationTitle).c_str(),
+                MB_OK | MB_ICONERROR);
+    exitCode = 1;
+  }
+  if (SUCCEEDED(com)) CoUninitialize();
+  return exitCode;
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <windows.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "button_glyph_win32.h"
+#include "clock.h"
+#include "desktop.h"
+#include "main_window.h"
+#include "serial_control.h"
+
+namespace cardwedge {
+
+// The main window on Win32: the dialog template Form1 of resources/cardwedge.rc, a 500 ms
+// SetTimer tick, and the handlers of MainWindow wired to its controls.
+class MainWindowWin32 final : public MainWindowControls {
+ public:
+  MainWindowWin32(HINSTANCE instance, SerialControl& serial, Clock& clock,
+                  std::filesystem::path programDirectory);
+  ~MainWindowWin32() override;
+  MainWindowWin32(const MainWindowWin32&) = delete;
+  MainWindowWin32& operator=(const MainWindowWin32&) = delete;
+
+  HWND Handle() const { return window_; }
+  // Shows the window as the program was asked to start: normally, after the show event has set
+  // it up; or minimised, the show event waiting until the operator first restores it.
+  void Show(int showCommand);
+
+  void SetTimer1Enabled(bool enabled) override;
+  std::string Button3Caption() const override;
+  void SetButton3Caption(const std::string& caption) override;
+  void SetButton1Enabled(bool enabled) override;
+  void SetLabel1Caption(const std::string& caption) override;
+  std::string ComboBox1Text() const override;
+  void SetComboBox1Text(const std::string& text) override;
+  void ShowMessage(const std::string& text) override;
+  void ShowErrorBox(const std::string& text) override;
+  void ShowHelpWindow() override;
+  void MinimiseApplication() override;
+  void CloseMainWindow() override;
+
+ private:
+  static INT_PTR CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
+  void SetUpControls();
+  void RunFormShowOnce();
+  HWND Control(int id) const { return GetDlgItem(window_, id); }
+
+  HINSTANCE instance_;
+  HWND window_ = nullptr;
+  HICON bigIcon_ = nullptr;
+  HICON smallIcon_ = nullptr;
+  HBITMAP logo_ = nullptr;
+  HWND hints_ = nullptr;
+  ButtonGlyph exitGlyph_;
+  ButtonGlyph helpGlyph_;
+  ButtonGlyph hideGlyph_;
+  bool timerRunning_ = false;
+  bool shown_ = false;
+  std::unique_ptr<Desktop> desktop_;
+  std::optional<MainWindow> logic_;
+};
+
+}  // namespace cardwedge
