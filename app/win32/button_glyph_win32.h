@@ -1,7 +1,10 @@
 #pragma once
 
-#include <commctrl.h>
+// <windows.h> comes first, <commctrl.h> builds on it.
+// clang-format off
 #include <windows.h>
+#include <commctrl.h>
+// clang-format on
 
 #include <utility>
 

@@ -1,7 +1,10 @@
 // cardwedge: the card reader as a keyboard, the native Windows program.
+// <windows.h> comes first, the others build on it.
+// clang-format off
+#include <windows.h>
 #include <commctrl.h>
 #include <objbase.h>
-#include <windows.h>
+// clang-format on
 
 #include <exception>
 
