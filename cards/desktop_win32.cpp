@@ -120,7 +120,7 @@ BOOL CALLBACK CollectOwnerWindow(HWND window, LPARAM windows) {
   return TRUE;
 }
 
-// The desktop window is where Wine parks the foreground while the window manager moves the focus.
+// Neither no window nor the desktop window is another application: keys sent then reach nobody.
 bool ForegroundHasLeftUs() {
   const HWND foreground = GetForegroundWindow();
   return foreground != nullptr && foreground != GetDesktopWindow() && !IsOurs(foreground);
