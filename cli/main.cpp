@@ -1,15 +1,21 @@
 // cardwedge-cli: the reader link from the command line, for diagnosis and scripting on machines
-// without a desktop. Ports map to devices as in the program (dosdevices/comN beside this file).
+// without a desktop. Ports map to devices as in the program: on Windows COMn is the system's port,
+// elsewhere the device dosdevices/comN beside this file points to.
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "native_serial_control.h"
 #include "port_detection.h"
 #include "port_setting.h"
 #include "program_directory.h"
-#include "native_serial_control.h"
 #include "swipe_cycle.h"
 
 namespace {
@@ -20,17 +26,29 @@ constexpr int kExitDelivered = 0;
 constexpr int kExitNothing = 1;
 constexpr int kExitError = 2;
 
-constexpr char kUsage[] = R"(usage:
+constexpr char kCommands[] = R"(usage:
   cardwedge-cli read --port TEXT   run one swipe cycle on that port and print the card text
   cardwedge-cli detect             search COM1 to COM10 for a reader with a card
   cardwedge-cli port               print the stored port text ("3" when none is stored)
   cardwedge-cli port TEXT          store TEXT as the port, as the set-port button does
 
-COMn is the device that dosdevices/comN beside this program points to, else /dev/ttyS<n-1>.
-Exit codes: read: 0 card text printed, 1 nothing delivered, 2 error;
+)";
+#ifdef _WIN32
+constexpr char kPorts[] = "COMn is the system's serial port \\\\.\\COMn.\n";
+#else
+constexpr char kPorts[] =
+    "COMn is the device that dosdevices/comN beside this program points to, "
+    "else /dev/ttyS<n-1>.\n";
+#endif
+constexpr char kExitCodes[] =
+    R"(Exit codes: read: 0 card text printed, 1 nothing delivered, 2 error;
             detect: 0 port printed, 1 no reader found; port: 0 done, 2 file not writable.
 The port is stored in sserver.ini beside this program.
 )";
+
+void PrintUsage(std::ostream& out) {
+  out << kCommands << kPorts << kExitCodes;
+}
 
 // Delivery to standard output: the card text as raw bytes and one newline, written the moment it
 // would go to the clipboard, so an error later in the cycle does not lose it.
@@ -81,13 +99,20 @@ int Port(int argc, char** argv) {
 }
 
 int Usage(const std::string& problem) {
-  std::cerr << "cardwedge-cli: " << problem << "\n\n" << kUsage;
+  std::cerr << "cardwedge-cli: " << problem << "\n\n";
+  PrintUsage(std::cerr);
   return kExitError;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  // The card text leaves as raw bytes: a text-mode stream would turn a 0x0A byte of a card into
+  // 0x0D 0x0A. Messages end in "\n" as on every other platform.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
   const std::string command = argc > 1 ? argv[1] : "";
   try {
     if (command == "read") {
@@ -104,7 +129,7 @@ int main(int argc, char** argv) {
       return Port(argc, argv);
     }
     if (command == "--help" || command == "-h") {
-      std::cout << kUsage;
+      PrintUsage(std::cout);
       return 0;
     }
     return Usage(command.empty() ? "no command given" : "unknown command '" + command + "'");
