@@ -1,0 +1,99 @@
+// cardwedge-cli.exe of the Windows build under Wine: the Win32 serial backend against simulated
+// readers on pseudo-terminals that Wine's dosdevices map to COM ports.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "simulated_port.h"
+#include "wine_prefix.h"
+
+namespace cardwedge {
+namespace {
+
+using testing::CardTextOf;
+using testing::ProgramResult;
+using testing::SampleCard;
+using testing::WinePrefix;
+
+class CliWineTest : public ::testing::Test {
+ protected:
+  ProgramResult Cli(const std::vector<std::string>& args) { return wine.Run(cli, args); }
+
+  WinePrefix wine;
+  std::filesystem::path cli = wine.Install(CARDWEDGE_WINDOWS_CLI);
+};
+
+TEST_F(CliWineTest, Read_CardOnCom3_PrintsItsBytesUnchangedAndANewline) {
+  struct CardCase {
+    const char* name;
+    sim::Card card;
+  };
+  const CardCase cases[] = {
+      {"chinese", SampleCard("chinese.card")},
+      // Bytes a text-mode stream would change: line feed, carriage return, end of file.
+      {"line breaks", sim::ParseCard("serial 01020304\nblock 8 hex 41 0A 42 0D 0A 1A 43\n")},
+  };
+  for (const CardCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::SimulatedReader reader(wine.PortLink(3));
+    reader.Lay(c.card);
+    const ProgramResult result = Cli({"read", "--port", "3"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, CardTextOf(c.card) + "\n");
+    EXPECT_EQ(reader.SignalCount(), 1);
+  }
+}
+
+TEST_F(CliWineTest, Read_NothingOrError_ExitCodeAndMessage) {
+  sim::SimulatedReader noCard(wine.PortLink(3));
+  struct ReadCase {
+    const char* port;
+    int exitCode;
+    std::string err;
+  };
+  const ReadCase cases[] = {
+      {"3", 1, ""},
+      {"4", 2, "cardwedge-cli: COM4 (\\\\.\\COM4): no such device\n"},
+      {"0", 2, "cardwedge-cli: COM0: invalid port number\n"},
+  };
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.port);
+    const ProgramResult result = Cli({"read", "--port", c.port});
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+  }
+  EXPECT_FALSE(noCard.Frames().empty());  // the requests reached the reader
+  EXPECT_EQ(noCard.SignalCount(), 0);
+}
+
+TEST_F(CliWineTest, Detect_SkipsSilentAndCardlessPorts_FindsTheReaderOnCom5) {
+  testing::SilentTerminal silent;
+  wine.MapPort(2, silent.DevicePath());
+  sim::SimulatedReader noCard(wine.PortLink(3));
+  sim::SimulatedReader com5(wine.PortLink(5));
+  com5.Lay(SampleCard("goods-receipt.card"));
+
+  const ProgramResult result = Cli({"detect"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out, "5\n");
+  EXPECT_EQ(noCard.Frames().size(), 2u);  // two probes of the reader without a card
+  EXPECT_EQ(com5.Frames().size(), 1u);
+}
+
+TEST_F(CliWineTest, Port_StoredInSserverIniBesideTheProgram) {
+  const std::filesystem::path file = cli.parent_path() / "sserver.ini";
+  EXPECT_EQ(Cli({"port"}).out, "3\n");
+
+  const ProgramResult stored = Cli({"port", "7"});
+  EXPECT_EQ(stored.exitCode, 0) << stored.err;
+  std::ifstream content(file, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << content.rdbuf();
+  EXPECT_EQ(bytes.str(), "[server]\r\nport=7\r\n");
+  EXPECT_EQ(Cli({"port"}).out, "7\n");
+}
+
+}  // namespace
+}  // namespace cardwedge

@@ -1,0 +1,230 @@
+#include "wine_prefix.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+extern char** environ;
+
+namespace cardwedge::testing {
+namespace {
+
+constexpr char kReadyMark[] = ".cardwedge-ready";
+// Wine makes a new prefix in 7 to 20 s; a slow, shared machine may take several times that.
+constexpr auto kMakePrefixBound = 300s;
+constexpr auto kBootBound = 120s;
+constexpr auto kServerBound = 30s;
+constexpr auto kStopBound = 2s;
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+            const std::filesystem::path& workingFolder, const std::filesystem::path& captures) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  // Files rather than pipes: wineserver leaves a daemon behind that would hold a pipe open.
+  const std::string out = (captures / "out").string();
+  const std::string err = (captures / "err").string();
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+
+  std::vector<std::string> args = argv;
+  std::vector<char*> argPointers;
+  for (std::string& arg : args) argPointers.push_back(arg.data());
+  argPointers.push_back(nullptr);
+  std::vector<std::string> variables = environment;
+  std::vector<char*> variablePointers;
+  for (std::string& variable : variables) variablePointers.push_back(variable.data());
+  variablePointers.push_back(nullptr);
+
+  pid_t pid = -1;
+  const int spawned = ::posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argPointers.data(),
+                                    variablePointers.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    throw std::runtime_error("cannot start " + argv[0] + ": " +
+                             std::error_code(spawned, std::generic_category()).message());
+  }
+  return pid;
+}
+
+bool IsPortName(const std::string& name) {
+  if (name.size() < 4 || name.compare(0, 3, "com") != 0) return false;
+  for (std::size_t i = 3; i < name.size(); ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+WineProcess::WineProcess(pid_t pid, std::unique_ptr<TempDir> captures)
+    : pid_(pid), captures_(std::move(captures)) {}
+
+WineProcess::~WineProcess() {
+  Stop();
+}
+
+bool WineProcess::Running() {
+  if (pid_ < 0) return false;
+  if (::waitpid(pid_, &status_, WNOHANG) != pid_) return true;
+  pid_ = -1;
+  return false;
+}
+
+std::string WineProcess::Captured(const char* name) const {
+  std::ifstream file(captures_->Path() / name, std::ios::binary);
+  std::ostringstream content;
+  content << file.rdbuf();
+  return content.str();
+}
+
+ProgramResult WineProcess::Wait(std::chrono::milliseconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while (Running() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  const bool killed = Running();
+  if (killed) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  ProgramResult result;
+  result.exitCode = !killed && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+  result.out = Captured("out");
+  result.err = Captured("err");
+  if (killed) {
+    result.err += "[killed: still running after " + std::to_string(bound.count()) + " ms]\n";
+  }
+  return result;
+}
+
+void WineProcess::Stop() {
+  if (!Running()) return;
+  ::kill(pid_, SIGTERM);
+  const auto deadline = std::chrono::steady_clock::now() + kStopBound;
+  while (Running() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  if (Running()) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, &status_, 0);
+    pid_ = -1;
+  }
+}
+
+WinePrefix::WinePrefix(std::filesystem::path path) : path_(std::move(path)) {
+  std::filesystem::create_directories(path_);
+  // A server left behind by an interrupted run would keep its old port mappings in mind.
+  RunTool(CARDWEDGE_WINESERVER, {"-k"}, kServerBound);
+  // Persistent, so that the prefix boots once here and not again under a test's first program;
+  // the boot is what maps COM ports to /dev/ttyS*, and it would do that behind the test's back.
+  const ProgramResult server = RunTool(CARDWEDGE_WINESERVER, {"-p"}, kServerBound);
+  if (server.exitCode != 0) throw std::runtime_error("wineserver -p failed: " + server.err);
+
+  const bool made = std::filesystem::exists(path_ / kReadyMark);
+  const ProgramResult boot = made ? RunTool(CARDWEDGE_WINE64, {"wineboot"}, kBootBound)
+                                  : RunTool(CARDWEDGE_WINE64, {"wineboot", "-i"}, kMakePrefixBound);
+  if (boot.exitCode != 0) {
+    throw std::runtime_error("wineboot failed in " + path_.string() + ": " + boot.err);
+  }
+  if (!made) std::ofstream(path_ / kReadyMark) << "made by the wine tests\n";
+  UnmapAllPorts();
+}
+
+WinePrefix::~WinePrefix() {
+  try {
+    RunTool(CARDWEDGE_WINESERVER, {"-k"}, kServerBound);
+  } catch (const std::exception&) {
+    // Nothing more to do about a server that will not end; the next WinePrefix kills it first.
+  }
+}
+
+std::filesystem::path WinePrefix::PortLink(int port) const {
+  return path_ / "dosdevices" / ("com" + std::to_string(port));
+}
+
+void WinePrefix::MapPort(int port, const std::filesystem::path& device) {
+  std::filesystem::remove(PortLink(port));
+  std::filesystem::create_symlink(device, PortLink(port));
+}
+
+void WinePrefix::UnmapAllPorts() {
+  for (const auto& entry : std::filesystem::directory_iterator(path_ / "dosdevices")) {
+    if (IsPortName(entry.path().filename().string())) std::filesystem::remove(entry.path());
+  }
+}
+
+std::filesystem::path WinePrefix::Install(const std::filesystem::path& program) {
+  if (!std::filesystem::exists(program)) {
+    throw std::runtime_error(program.string() +
+                             " is missing: build the Windows programs first "
+                             "(cmake --preset mingw64 && cmake --build --preset mingw64)");
+  }
+  auto& folder = programFolders_.emplace_back(std::make_unique<TempDir>());
+  const std::filesystem::path copy = folder->Path() / program.filename();
+  std::filesystem::copy_file(program, copy);
+  return copy;
+}
+
+ProgramResult WinePrefix::Run(const std::filesystem::path& program,
+                              const std::vector<std::string>& args,
+                              std::chrono::milliseconds bound) {
+  return Start(program, args)->Wait(bound);
+}
+
+std::unique_ptr<WineProcess> WinePrefix::Start(const std::filesystem::path& program,
+                                               const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {CARDWEDGE_WINE64, program.string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  auto captures = std::make_unique<TempDir>();
+  const pid_t pid = Spawn(argv, Environment(), program.parent_path(), captures->Path());
+  return std::make_unique<WineProcess>(pid, std::move(captures));
+}
+
+std::vector<std::string> WinePrefix::Environment() const {
+  std::vector<std::string> environment;
+  bool debugChosen = false;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    const std::string_view text(*variable);
+    if (text.starts_with("WINEPREFIX=") || text.starts_with("WINEDLLOVERRIDES=")) continue;
+    debugChosen = debugChosen || text.starts_with("WINEDEBUG=");
+    environment.emplace_back(text);
+  }
+  environment.push_back("WINEPREFIX=" + path_.string());
+  // No offers to install Mono or Gecko, which would wait for a click.
+  environment.push_back("WINEDLLOVERRIDES=mscoree,mshtml=");
+  // Wine's own messages only when asked for, so that the programs' output is theirs alone.
+  if (!debugChosen) environment.push_back("WINEDEBUG=-all");
+  return environment;
+}
+
+ProgramResult WinePrefix::RunTool(const std::string& tool, const std::vector<std::string>& args,
+                                  std::chrono::milliseconds bound) {
+  std::vector<std::string> argv = {tool};
+  argv.insert(argv.end(), args.begin(), args.end());
+  auto captures = std::make_unique<TempDir>();
+  const pid_t pid = Spawn(argv, Environment(), path_, captures->Path());
+  WineProcess process(pid, std::move(captures));
+  ProgramResult result = process.Wait(bound);
+  if (result.exitCode == -1) {
+    std::string command;
+    for (const std::string& arg : argv) command += " " + arg;
+    throw std::runtime_error("did not end within the bound:" + command + "\n" + result.err);
+  }
+  return result;
+}
+
+}  // namespace cardwedge::testing

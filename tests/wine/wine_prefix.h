@@ -1,0 +1,86 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+#include "temp_dir.h"
+
+namespace cardwedge::testing {
+
+using namespace std::chrono_literals;
+
+// A Windows program running under Wine beside the test, its standard output and error caught in
+// files; stopped (SIGTERM, then SIGKILL) when the object goes.
+class WineProcess {
+ public:
+  WineProcess(pid_t pid, std::unique_ptr<TempDir> captures);
+  ~WineProcess();
+  WineProcess(const WineProcess&) = delete;
+  WineProcess& operator=(const WineProcess&) = delete;
+
+  bool Running();
+  // Its exit code and output once it has ended; a program still running at the bound is killed
+  // and reported with exit code -1 and a note on its standard error.
+  ProgramResult Wait(std::chrono::milliseconds bound);
+  // Ends it at once; its output so far stays readable through Wait.
+  void Stop();
+
+ private:
+  std::string Captured(const char* name) const;
+
+  pid_t pid_;
+  int status_ = 0;
+  std::unique_ptr<TempDir> captures_;
+};
+
+// A Wine prefix for tests of the Windows programs, with its own wineserver for the life of the
+// object. The prefix is made once (wineboot -i) and kept for later runs; every WinePrefix boots it
+// afresh and then removes every COM port mapping, the ones Wine makes for /dev/ttyS* included, so
+// that only the ports a test maps answer. The environment passes through to the programs (DISPLAY
+// for a program with windows, say), with WINEPREFIX set and Wine's own messages and its offers to
+// install Mono and Gecko turned off.
+//
+// Tests that use one must not run at the same time as others on the same prefix: give them the
+// CTest property RESOURCE_LOCK wineprefix.
+class WinePrefix {
+ public:
+  explicit WinePrefix(std::filesystem::path path = CARDWEDGE_WINE_PREFIX);
+  ~WinePrefix();
+  WinePrefix(const WinePrefix&) = delete;
+  WinePrefix& operator=(const WinePrefix&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+
+  // dosdevices/comN (lower case, as Wine looks for it): where COMn of the Windows programs goes.
+  std::filesystem::path PortLink(int port) const;
+  void MapPort(int port, const std::filesystem::path& device);
+  void UnmapAllPorts();
+
+  // A copy of `program` in a fresh folder of its own, so that what it writes beside itself
+  // (sserver.ini) starts from nothing; the folder goes with this object.
+  std::filesystem::path Install(const std::filesystem::path& program);
+
+  // Runs a Windows program in its own folder to its end, killed at the bound.
+  ProgramResult Run(const std::filesystem::path& program, const std::vector<std::string>& args,
+                    std::chrono::milliseconds bound = 60s);
+  // Starts a Windows program in its own folder and leaves it running.
+  std::unique_ptr<WineProcess> Start(const std::filesystem::path& program,
+                                     const std::vector<std::string>& args);
+
+ private:
+  std::vector<std::string> Environment() const;
+  // Runs a Wine tool (wine64 or wineserver) to its end, failing the test at the bound.
+  ProgramResult RunTool(const std::string& tool, const std::vector<std::string>& args,
+                        std::chrono::milliseconds bound);
+
+  std::filesystem::path path_;
+  std::vector<std::unique_ptr<TempDir>> programFolders_;
+};
+
+}  // namespace cardwedge::testing
