@@ -41,6 +41,8 @@ std::string DescribeSystemError(DWORD error) {
     case ERROR_INVALID_HANDLE:
     case ERROR_NOT_SUPPORTED:
       return "not a serial device";
+    // Wine answers ERROR_NOT_READY once the device behind a port has gone.
+    case ERROR_NOT_READY:
     case ERROR_GEN_FAILURE:
     case ERROR_BAD_COMMAND:
     case ERROR_OPERATION_ABORTED:
@@ -290,7 +292,7 @@ std::uint8_t Win32SerialControl::Input() {
   if (receivedFront_ == received_.size()) {
     received_.resize(static_cast<std::size_t>(inBufferSize_));
     receivedFront_ = 0;
-    DWORD got = 0;
+    DWORD got = 0;  // Wine leaves it as it was when nothing is waiting
     const BOOL read = ::ReadFile(handle_.Get(), received_.data(),
                                  static_cast<DWORD>(received_.size()), &got, nullptr);
     const DWORD error = ::GetLastError();

@@ -1,5 +1,6 @@
 // cardwedge-cli.exe of the Windows build under Wine: the Win32 serial backend against simulated
 // readers on pseudo-terminals that Wine's dosdevices map to COM ports.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -47,22 +48,27 @@ TEST_F(CliWineTest, Read_CardOnCom3_PrintsItsBytesUnchangedAndANewline) {
 
 TEST_F(CliWineTest, Read_NothingOrError_ExitCodeAndMessage) {
   sim::SimulatedReader noCard(wine.PortLink(3));
+  sim::SimulatedReader vanishing(wine.PortLink(6));
+  vanishing.Lay(SampleCard("chinese.card"));
+  vanishing.SetFaults({.vanishAfterFrames = 3});
   struct ReadCase {
     const char* port;
     int exitCode;
-    std::string err;
+    std::string errStart;
   };
   const ReadCase cases[] = {
       {"3", 1, ""},
       {"4", 2, "cardwedge-cli: COM4 (\\\\.\\COM4): no such device\n"},
       {"0", 2, "cardwedge-cli: COM0: invalid port number\n"},
+      // The rest of the message is the system's text.
+      {"6", 2, "cardwedge-cli: COM6 (\\\\.\\COM6): device vanished ("},
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.port);
     const ProgramResult result = Cli({"read", "--port", c.port});
     EXPECT_EQ(result.exitCode, c.exitCode);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, c.err);
+    EXPECT_THAT(result.err, ::testing::StartsWith(c.errStart));
   }
   EXPECT_FALSE(noCard.Frames().empty());  // the requests reached the reader
   EXPECT_EQ(noCard.SignalCount(), 0);
