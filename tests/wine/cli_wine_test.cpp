@@ -88,8 +88,14 @@ TEST_F(CliWineTest, Detect_SkipsSilentAndCardlessPorts_FindsTheReaderOnCom5) {
   EXPECT_EQ(com5.Frames().size(), 1u);
 }
 
-TEST_F(CliWineTest, Port_StoredInSserverIniBesideTheProgram) {
-  const std::filesystem::path file = cli.parent_path() / "sserver.ini";
+TEST_F(CliWineTest, Port_StoredInSserverIniBesideTheProgram_EvenInAChineseFolder) {
+  // A folder name outside every ANSI code page but the Chinese one: the program must find its
+  // folder as wide text.
+  const std::filesystem::path folder = cli.parent_path() / u8"读卡器 程序";
+  std::filesystem::create_directory(folder);
+  std::filesystem::copy_file(cli, folder / cli.filename());
+  cli = folder / cli.filename();
+  const std::filesystem::path file = folder / "sserver.ini";
   EXPECT_EQ(Cli({"port"}).out, "3\n");
 
   const ProgramResult stored = Cli({"port", "7"});
