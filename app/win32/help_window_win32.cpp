@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kPanelInset = 11;         // a 1-pixel bevel and a 10-pixel border
 constexpr int kMinimumMemoHeight = 30;  // a splitter never squeezes a memo below this
-constexpr int kMemoFontPixels = 13;
+constexpr int kMemoFontPixels = 12;     // what the stand-in CJK font needs for 15-pixel lines
 constexpr COLORREF kRed = RGB(255, 0, 0);
 
 // The panel's contents from the top: memo, splitter, memo, ...; each splitter resizes the memo

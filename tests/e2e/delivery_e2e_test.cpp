@@ -20,8 +20,11 @@ using namespace std::chrono_literals;
 using testing::Capture;
 using testing::CardTextOf;
 using testing::ChildProcess;
+using testing::ClickInWindow;
 using testing::SampleCard;
 using testing::TempDir;
+using testing::WaitFor;
+using testing::WindowId;
 using testing::XSession;
 
 constexpr char kProgramWindow[] = "Velmora刷卡控制系统(KVR)";
@@ -39,16 +42,6 @@ const std::filesystem::path kScreenshots = CARDWEDGE_E2E_SCREENSHOTS;
 std::vector<std::string> ReceiverCommand(const std::string& kind) {
   if (kind == "qt") return {CARDWEDGE_QT_RECEIVER};
   return {"/usr/bin/python3", std::string(CARDWEDGE_RECEIVERS) + "/" + kind + "_entry.py"};
-}
-
-template <typename Condition>
-bool WaitFor(Condition condition, std::chrono::milliseconds bound) {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
 }
 
 class DeliveryE2eTest : public ::testing::Test {
@@ -69,33 +62,12 @@ class DeliveryE2eTest : public ::testing::Test {
         << Capture("xwininfo -root -tree").value_or("(xwininfo failed)");
   }
 
-  // The id of the top-level window with this name, or "" while there is none.
-  static std::string WindowId(const std::string& name) {
-    const auto tree = Capture("xwininfo -root -tree");
-    if (!tree) return "";
-    const std::size_t found = tree->find("\"" + name + "\"");
-    if (found == std::string::npos) return "";
-    const std::size_t idStart = tree->find("0x", tree->rfind('\n', found) + 1);
-    return tree->substr(idStart, tree->find(' ', idStart) - idStart);
-  }
-
-  // The main window's WM_STATE: "Normal", "Iconic", or "" while there is none.
-  std::string WindowState() {
-    const std::string id = WindowId(kProgramWindow);
-    const auto state = id.empty() ? std::nullopt : Capture("xprop -id " + id + " WM_STATE");
-    if (!state) return "";
-    if (state->find("Iconic") != std::string::npos) return "Iconic";
-    if (state->find("Normal") != std::string::npos) return "Normal";
-    return "";
-  }
+  std::string WindowState() { return testing::WindowState(kProgramWindow); }
 
   // Clicks the middle of a main-window control, as an operator would.
   void ClickMainWindow(const QRectLike& control) {
-    const std::string id = WindowId(kProgramWindow);
-    ASSERT_FALSE(id.empty());
-    ASSERT_TRUE(Capture("xdotool mousemove --window " + id + " " +
-                        std::to_string(control.x + control.width / 2) + " " +
-                        std::to_string(control.y + control.height / 2) + " click 1"));
+    ASSERT_TRUE(ClickInWindow(kProgramWindow, control.x + control.width / 2,
+                              control.y + control.height / 2));
   }
 
   // Waits for a window of that name and gives its id.

@@ -12,7 +12,9 @@
 namespace cardwedge::testing {
 
 std::optional<std::string> Capture(const std::string& command) {
-  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+  // Window names are UTF-8; the tools print them only in a UTF-8 locale, whatever the test has
+  // set for the programs it starts.
+  FILE* pipe = ::popen(("export LC_ALL=C.UTF-8; " + command + " 2>/dev/null").c_str(), "r");
   if (pipe == nullptr) return std::nullopt;
   std::string out;
   char buffer[4096];
@@ -20,6 +22,30 @@ std::optional<std::string> Capture(const std::string& command) {
   const int status = ::pclose(pipe);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   return out;
+}
+
+std::string WindowId(const std::string& name) {
+  const auto tree = Capture("xwininfo -root -tree");
+  if (!tree) return "";
+  const std::size_t found = tree->find("\"" + name + "\"");
+  if (found == std::string::npos) return "";
+  const std::size_t idStart = tree->find("0x", tree->rfind('\n', found) + 1);
+  return tree->substr(idStart, tree->find(' ', idStart) - idStart);
+}
+
+std::string WindowState(const std::string& name) {
+  const std::string id = WindowId(name);
+  const auto state = id.empty() ? std::nullopt : Capture("xprop -id " + id + " WM_STATE");
+  if (!state) return "";
+  if (state->find("Iconic") != std::string::npos) return "Iconic";
+  if (state->find("Normal") != std::string::npos) return "Normal";
+  return "";
+}
+
+bool ClickInWindow(const std::string& name, int x, int y) {
+  const std::string id = WindowId(name);
+  return !id.empty() && Capture("xdotool mousemove --window " + id + " " + std::to_string(x) + " " +
+                                std::to_string(y) + " click 1");
 }
 
 XSession::XSession() {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "child_process.h"
 
@@ -31,5 +34,23 @@ class XSession {
 
 // Runs a command through the shell with DISPLAY set; its standard output, or nothing on failure.
 std::optional<std::string> Capture(const std::string& command);
+
+// The id of the top-level window with this name, or "" while there is none.
+std::string WindowId(const std::string& name);
+// The WM_STATE of the window with this name: "Normal", "Iconic", or "" while there is none.
+std::string WindowState(const std::string& name);
+// Clicks the point (x, y) of the window with this name, as an operator would.
+bool ClickInWindow(const std::string& name, int x, int y);
+
+// Polls `condition` until it holds or the bound has passed; whether it held.
+template <typename Condition>
+bool WaitFor(Condition condition, std::chrono::milliseconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
 
 }  // namespace cardwedge::testing

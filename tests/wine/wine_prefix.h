@@ -28,6 +28,8 @@ class WineProcess {
   // Its exit code and output once it has ended; a program still running at the bound is killed
   // and reported with exit code -1 and a note on its standard error.
   ProgramResult Wait(std::chrono::milliseconds bound);
+  // What it has written to its standard output so far.
+  std::string Output() const { return Captured("out"); }
   // Ends it at once; its output so far stays readable through Wait.
   void Stop();
 

@@ -1,0 +1,195 @@
+// The Windows program cardwedge.exe under Wine on a private X server with openbox: simulated
+// readers mapped to COM ports, and a receiving Windows window of the tests' own in front.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "code_page_936.h"
+#include "simulated_port.h"
+#include "wine_prefix.h"
+#include "x_session.h"
+
+namespace cardwedge {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::CardTextOf;
+using testing::ClickInWindow;
+using testing::SampleCard;
+using testing::TempDir;
+using testing::WaitFor;
+using testing::WindowId;
+using testing::WindowState;
+using testing::WineProcess;
+using testing::XSession;
+
+constexpr char kProgramWindow[] = "Velmora刷卡控制系统(KVR)";
+constexpr char kHelpWindow[] = "Velmora刷卡控制系统V2.0";
+constexpr char kMessageBox[] = "Velmora科技刷卡系统V2.0";  // the application title
+
+// The middle of a main-window control, in its client area.
+struct Point {
+  int x, y;
+};
+constexpr Point kDetectButton{13 + 115 / 2, 11 + 25 / 2};
+constexpr Point kSetPortButton{135 + 64 / 2, 12 + 25 / 2};
+constexpr Point kHelpButton{136 + 107 / 2, 42 + 24 / 2};
+const std::filesystem::path kScreenshots = CARDWEDGE_E2E_SCREENSHOTS;
+
+std::string FileText(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The Windows system the program runs on, by its locale: Wine takes the ANSI code page and the
+// fonts from it. Set before the prefix boots, so that Wine's own processes share it.
+class WindowsLocale {
+ public:
+  explicit WindowsLocale(const std::string& locale) {
+    if (const char* previous = std::getenv("LC_ALL")) previous_ = previous;
+    ::setenv("LC_ALL", locale.c_str(), 1);
+  }
+  ~WindowsLocale() {
+    if (previous_) {
+      ::setenv("LC_ALL", previous_->c_str(), 1);
+    } else {
+      ::unsetenv("LC_ALL");
+    }
+  }
+
+ private:
+  std::optional<std::string> previous_;
+};
+
+class ProgramWineTest : public ::testing::Test {
+ protected:
+  explicit ProgramWineTest(const std::string& locale = "zh_CN.UTF-8") : locale_(locale) {}
+
+  // Starts the receiving window and waits until it has the focus.
+  void StartReceiver() {
+    receiver_ = wine.Start(receiverProgram, {(received.Path() / "lines.txt").string()});
+    ASSERT_TRUE(
+        WaitFor([this] { return receiver_->Output().find("ready") != std::string::npos; }, 60s))
+        << "receiver did not start: " << receiver_->Output();
+  }
+
+  // Starts the program from its fresh folder and waits until its window shows.
+  void StartProgram() {
+    program_ = wine.Start(program, {});
+    ASSERT_TRUE(WaitFor([] { return WindowState(kProgramWindow) == "Normal"; }, 60s))
+        << "no main window; " << x.WindowManagerReport() << "\n"
+        << testing::Capture("xwininfo -root -tree").value_or("(xwininfo failed)");
+  }
+
+  // The lines the receiver has recorded, each at its Enter.
+  std::string Received() const { return FileText(received.Path() / "lines.txt"); }
+
+  // Waits until the reader has seen a cycle end after `signals` signal requests in all.
+  static void WaitForCycleEnd(sim::SimulatedReader& reader, int signals) {
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          const auto frames = reader.Frames();
+          return reader.SignalCount() >= signals && !frames.empty() &&
+                 frames.back().Is(ReaderCommand::kCycleEnd);
+        },
+        30s));
+    EXPECT_EQ(reader.SignalCount(), signals);
+  }
+
+  std::string AwaitWindow(const std::string& name) {
+    std::string id;
+    EXPECT_TRUE(WaitFor([&] { return !(id = WindowId(name)).empty(); }, 30s)) << name;
+    return id;
+  }
+
+  XSession x;
+  WindowsLocale locale_;
+  testing::WinePrefix wine;
+  std::filesystem::path program = wine.Install(CARDWEDGE_WINDOWS_PROGRAM);
+  std::filesystem::path receiverProgram = wine.Install(CARDWEDGE_WINDOWS_RECEIVER);
+  TempDir received;
+  std::unique_ptr<WineProcess> receiver_;
+  std::unique_ptr<WineProcess> program_;
+};
+
+// On a Simplified Chinese Windows (ANSI code page 936, the system's own) and on an English one,
+// where the receiver must take the text in Unicode to get the Chinese right.
+class CardDelivery : public ProgramWineTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  CardDelivery() : ProgramWineTest(GetParam()) {}
+};
+
+TEST_P(CardDelivery, EachCardArrivesWholeBeforeEnter_ProgramMinimisedOneSignal) {
+  sim::SimulatedReader reader(wine.PortLink(3));
+  StartReceiver();
+  StartProgram();
+  const std::string locale = GetParam();
+  x.Screenshot(kScreenshots / ("wine-main-window-" + locale + ".png"), "300x170+20+445");
+
+  std::string expected;
+  int signals = 0;
+  for (const char* cardFile : {"chinese.card", "goods-receipt.card"}) {
+    SCOPED_TRACE(cardFile);
+    const sim::Card card = SampleCard(cardFile);
+    reader.Lay(card);
+    expected += CodePage936ToUtf8(CardTextOf(card)) + "\n";
+    ASSERT_TRUE(WaitFor([&] { return Received().size() >= expected.size(); }, 30s))
+        << "received so far: " << Received();
+    EXPECT_EQ(Received(), expected);
+    WaitForCycleEnd(reader, ++signals);
+    EXPECT_EQ(WindowState(kProgramWindow), "Iconic");
+    reader.Lift();
+  }
+  x.Screenshot(kScreenshots / ("wine-after-cards-" + locale + ".png"));
+}
+
+std::string LocaleName(const ::testing::TestParamInfo<const char*>& locale) {
+  return std::string_view(locale.param).starts_with("zh_CN") ? "Chinese" : "English";
+}
+INSTANTIATE_TEST_SUITE_P(Locales, CardDelivery, ::testing::Values("zh_CN.UTF-8", "en_US.UTF-8"),
+                         LocaleName);
+
+TEST_F(ProgramWineTest, DetectButton_FindsReaderOnCom5_SetPortStoresItBesideTheProgram) {
+  // A stored port text that is no number: the program starts with auto-swipe mode off.
+  std::ofstream(program.parent_path() / "sserver.ini", std::ios::binary)
+      << "[server]\r\nport=COM3\r\n";
+  testing::SilentTerminal silent;
+  wine.MapPort(2, silent.DevicePath());
+  sim::SimulatedReader cardless(wine.PortLink(3));
+  sim::SimulatedReader com5(wine.PortLink(5));
+  com5.Lay(SampleCard("goods-receipt.card"));
+  StartProgram();
+  EXPECT_TRUE(cardless.Frames().empty()) << "auto-swipe mode should be off";
+
+  ASSERT_TRUE(ClickInWindow(kProgramWindow, kDetectButton.x, kDetectButton.y));
+  const std::string box = AwaitWindow(kMessageBox);
+  ASSERT_FALSE(box.empty());
+  x.Screenshot(kScreenshots / "wine-detect-found.png");
+  ASSERT_TRUE(testing::Capture("xdotool key --window " + box + " Return"));
+  ASSERT_TRUE(WaitFor([] { return WindowId(kMessageBox).empty(); }, 10s));
+
+  ASSERT_TRUE(ClickInWindow(kProgramWindow, kSetPortButton.x, kSetPortButton.y));
+  EXPECT_TRUE(WaitFor(
+      [&] { return FileText(program.parent_path() / "sserver.ini") == "[server]\r\nport=5\r\n"; },
+      10s))
+      << FileText(program.parent_path() / "sserver.ini");
+  EXPECT_EQ(com5.SignalCount(), 0);
+}
+
+TEST_F(ProgramWineTest, HelpButton_OpensHelpWindowOverTheMainWindow_OkClosesIt) {
+  StartProgram();
+  ASSERT_TRUE(ClickInWindow(kProgramWindow, kHelpButton.x, kHelpButton.y));
+  ASSERT_FALSE(AwaitWindow(kHelpWindow).empty());
+  x.Screenshot(kScreenshots / "wine-help-window.png", "620x620+0+0");
+  // The OK button, at (93, 379) in the window's client area, 75 × 25.
+  ASSERT_TRUE(ClickInWindow(kHelpWindow, 93 + 75 / 2, 379 + 25 / 2));
+  EXPECT_TRUE(WaitFor([] { return WindowId(kHelpWindow).empty(); }, 10s));
+  EXPECT_EQ(WindowState(kProgramWindow), "Normal");
+}
+
+}  // namespace
+}  // namespace cardwedge
