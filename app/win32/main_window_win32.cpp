@@ -15,6 +15,7 @@ namespace cardwedge {
 namespace {
 
 constexpr UINT_PTR kTimer1 = 1;
+constexpr UINT kPlaceAsDesigned = WM_APP + 1;
 constexpr UINT kTimer1Interval = 500;  // ms
 constexpr COLORREF kFuchsia = RGB(255, 0, 255);
 constexpr int kPortListEntries = 21;
@@ -61,6 +62,7 @@ MainWindowWin32::~MainWindowWin32() {
 
 void MainWindowWin32::Show(int showCommand) {
   if (StartsMinimised(showCommand)) {
+    placeAtFirstRestore_ = true;
     ShowWindow(window_, SW_SHOWMINNOACTIVE);
     return;
   }
@@ -107,7 +109,17 @@ INT_PTR MainWindowWin32::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       return TRUE;
     case WM_SIZE:
       if (wParam == SIZE_RESTORED && IsWindowVisible(window_)) RunFormShowOnce();
+      if (wParam == SIZE_RESTORED && placeAtFirstRestore_) {
+        // A window that started minimised opens at its place too, not where the window
+        // manager put it; moved once the restore is through.
+        placeAtFirstRestore_ = false;
+        PostMessageW(window_, kPlaceAsDesigned, 0, 0);
+      }
       return FALSE;
+    case kPlaceAsDesigned:
+      SetWindowPos(window_, nullptr, designedOrigin_.x, designedOrigin_.y, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      return TRUE;
     case WM_CTLCOLORSTATIC:
       if (reinterpret_cast<HWND>(lParam) == Control(IDC_LABEL1)) {
         auto dc = reinterpret_cast<HDC>(wParam);
@@ -133,6 +145,7 @@ INT_PTR MainWindowWin32::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
 void MainWindowWin32::SetUpControls() {
   const DesignedLayout layout = ReadDesignedLayout(instance_, IDD_FORM1);
   PlaceAsDesigned(window_, layout);
+  designedOrigin_ = POINT{layout.window.left, layout.window.top};
   SetWindowTextW(window_, Widen(texts::kMainWindowCaption).c_str());
 
   bigIcon_ = static_cast<HICON>(

@@ -61,6 +61,8 @@ class MainWindowWin32 final : public MainWindowControls {
   ButtonGlyph hideGlyph_;
   bool timerRunning_ = false;
   bool shown_ = false;
+  POINT designedOrigin_{};
+  bool placeAtFirstRestore_ = false;
   std::unique_ptr<Desktop> desktop_;
   std::optional<MainWindow> logic_;
 };

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "code_page_936.h"
 #include "simulated_port.h"
@@ -189,6 +190,22 @@ TEST_F(ProgramWineTest, HelpButton_OpensHelpWindowOverTheMainWindow_OkClosesIt) 
   ASSERT_TRUE(ClickInWindow(kHelpWindow, 93 + 75 / 2, 379 + 25 / 2));
   EXPECT_TRUE(WaitFor([] { return WindowId(kHelpWindow).empty(); }, 10s));
   EXPECT_EQ(WindowState(kProgramWindow), "Normal");
+}
+
+TEST_F(ProgramWineTest, StartedMinimised_NothingPolledUntilFirstRestored_ThenShownAtItsPlace) {
+  sim::SimulatedReader reader(wine.PortLink(3));
+  program_ = wine.StartMinimised(program);
+  ASSERT_TRUE(WaitFor([] { return WindowState(kProgramWindow) == "Iconic"; }, 60s));
+  std::this_thread::sleep_for(1500ms);  // three ticks, were the timer running
+  EXPECT_TRUE(reader.Frames().empty()) << "the show event ran before the first restore";
+
+  ASSERT_TRUE(testing::Capture("xdotool windowactivate " + WindowId(kProgramWindow)));
+  ASSERT_TRUE(WaitFor([] { return WindowState(kProgramWindow) == "Normal"; }, 10s));
+  EXPECT_TRUE(WaitFor([&] { return !reader.Frames().empty(); }, 10s)) << "auto-swipe mode is on";
+  // The client area's top-left, below openbox's 20-pixel title bar at (35, 467).
+  EXPECT_EQ(testing::Capture("xwininfo -id " + WindowId(kProgramWindow) +
+                             " | grep -E 'Absolute upper-left (X|Y)' | grep -oE '[0-9]+$'"),
+            std::string("38\n489\n"));
 }
 
 }  // namespace

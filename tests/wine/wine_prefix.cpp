@@ -194,6 +194,16 @@ std::unique_ptr<WineProcess> WinePrefix::Start(const std::filesystem::path& prog
   return std::make_unique<WineProcess>(pid, std::move(captures));
 }
 
+std::unique_ptr<WineProcess> WinePrefix::StartMinimised(const std::filesystem::path& program) {
+  // start.exe asks for the window to show minimised; /wait keeps it running as long as the
+  // program, so that the process stands for it.
+  const std::vector<std::string> argv = {CARDWEDGE_WINE64, "start", "/wait",
+                                         "/min",           "/unix", program.string()};
+  auto captures = std::make_unique<TempDir>();
+  const pid_t pid = Spawn(argv, Environment(), program.parent_path(), captures->Path());
+  return std::make_unique<WineProcess>(pid, std::move(captures));
+}
+
 std::vector<std::string> WinePrefix::Environment() const {
   std::vector<std::string> environment;
   bool debugChosen = false;

@@ -74,6 +74,8 @@ class WinePrefix {
   // Starts a Windows program in its own folder and leaves it running.
   std::unique_ptr<WineProcess> Start(const std::filesystem::path& program,
                                      const std::vector<std::string>& args);
+  // Starts it as a shortcut set to run minimised does, and leaves it running.
+  std::unique_ptr<WineProcess> StartMinimised(const std::filesystem::path& program);
 
  private:
   std::vector<std::string> Environment() const;
