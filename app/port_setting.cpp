@@ -156,8 +156,15 @@ void ReplaceFile(const std::filesystem::path& file, const std::string& content, 
 
 }  // namespace
 
+// Messages are UTF-8 on every platform; on Windows path::string() would give the ANSI code page,
+// which cannot hold every folder name.
+static std::string Utf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 SettingFileError::SettingFileError(const std::filesystem::path& path)
-    : std::runtime_error("Unable to write to " + path.string()) {}
+    : std::runtime_error("Unable to write to " + Utf8(path)) {}
 
 std::filesystem::path SettingFilePath(const std::filesystem::path& programDirectory) {
   return programDirectory / kSettingFileName;

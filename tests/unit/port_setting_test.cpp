@@ -143,6 +143,23 @@ TEST_F(PortSettingTest, Save_Unwritable_RaisesAndChangesNothing) {
       << "no temporary file left behind";
 }
 
+TEST_F(PortSettingTest, Save_UnwritableInAChineseNamedFolder_NamesTheFileInUtf8) {
+  const std::filesystem::path folder = dir.Path() / std::filesystem::path(u8"仓库 读卡器");
+  std::filesystem::create_directory(folder);
+  const std::filesystem::path file = SettingFilePath(folder);
+  Write(file, "[server]\r\nport=4\r\n");
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+  try {
+    SavePortSetting(file, "5");
+    ADD_FAILURE() << "no error";
+  } catch (const SettingFileError& error) {
+    const std::u8string expected = u8"Unable to write to " + file.u8string();
+    EXPECT_EQ(std::string(error.what()), std::string(expected.begin(), expected.end()));
+  }
+  std::filesystem::permissions(file, std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add);
+}
+
 #ifndef _WIN32
 // A setting file linked elsewhere is a POSIX arrangement (Windows' C++ runtime makes no links).
 TEST_F(PortSettingTest, Save_LinkedFile_IsWrittenThroughTheLink) {
