@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "native_serial_control.h"
+#include "wide_text_win32.h"
 
 namespace cardwedge {
 namespace {
@@ -14,16 +15,6 @@ using namespace std::chrono_literals;
 // to accept one byte, or to send what we wrote before a close, is not going to.
 constexpr DWORD kWriteBoundMs = 1000;
 constexpr auto kDrainBound = 200ms;
-
-std::string Utf8(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), size,
-                        nullptr, nullptr);
-  return utf8;
-}
 
 std::string DescribeSystemError(DWORD error) {
   switch (error) {
@@ -70,7 +61,7 @@ std::string SystemErrorText(DWORD error) {
                         text[length - 1] == L' ' || text[length - 1] == L'.')) {
     --length;
   }
-  return Utf8({text, length});
+  return Narrow({text, length});
 }
 
 DCB ReaderDcb(DCB dcb, const SerialSettings& settings) {
@@ -103,7 +94,7 @@ Win32SerialControl::~Win32SerialControl() {
 }
 
 std::string Win32SerialControl::Describe() const {
-  return PortName(port_) + " (" + Utf8(PortDeviceName(port_)) + ")";
+  return PortName(port_) + " (" + Narrow(PortDeviceName(port_)) + ")";
 }
 
 void Win32SerialControl::Fail(const std::string& cause) const {

@@ -13,7 +13,7 @@
 #include "program_directory.h"
 #include "splitter_win32.h"
 #include "texts.h"
-#include "wide_text.h"
+#include "wide_text_win32.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   using namespace cardwedge;

@@ -9,7 +9,7 @@
 #include "logo_wic.h"
 #include "resource_ids.h"
 #include "texts.h"
-#include "wide_text.h"
+#include "wide_text_win32.h"
 
 namespace cardwedge {
 namespace {
