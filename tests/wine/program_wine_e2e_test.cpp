@@ -154,7 +154,7 @@ std::string LocaleName(const ::testing::TestParamInfo<const char*>& locale) {
 INSTANTIATE_TEST_SUITE_P(Locales, CardDelivery, ::testing::Values("zh_CN.UTF-8", "en_US.UTF-8"),
                          LocaleName);
 
-TEST_F(ProgramWineTest, DetectButton_FindsReaderOnCom5_SetPortStoresItBesideTheProgram) {
+TEST_F(ProgramWineTest, DetectButton_FindsReaderOnCom5_SetPortStoresIt_ErrorBoxWhenItCannot) {
   // A stored port text that is no number: the program starts with auto-swipe mode off.
   std::ofstream(program.parent_path() / "sserver.ini", std::ios::binary)
       << "[server]\r\nport=COM3\r\n";
@@ -179,6 +179,18 @@ TEST_F(ProgramWineTest, DetectButton_FindsReaderOnCom5_SetPortStoresItBesideTheP
       10s))
       << FileText(program.parent_path() / "sserver.ini");
   EXPECT_EQ(com5.SignalCount(), 0);
+
+  // A setting file that cannot be written: the default error box, and the program goes on.
+  std::filesystem::permissions(program.parent_path() / "sserver.ini",
+                               std::filesystem::perms::owner_read);
+  ASSERT_TRUE(ClickInWindow(kProgramWindow, kSetPortButton.x, kSetPortButton.y));
+  const std::string errorBox = AwaitWindow(kMessageBox);
+  ASSERT_FALSE(errorBox.empty());
+  x.Screenshot(kScreenshots / "wine-error-box.png");
+  ASSERT_TRUE(testing::Capture("xdotool key --window " + errorBox + " Return"));
+  EXPECT_TRUE(WaitFor([] { return WindowId(kMessageBox).empty(); }, 10s));
+  EXPECT_EQ(WindowState(kProgramWindow), "Normal");
+  EXPECT_EQ(FileText(program.parent_path() / "sserver.ini"), "[server]\r\nport=5\r\n");
 }
 
 TEST_F(ProgramWineTest, HelpButton_OpensHelpWindowOverTheMainWindow_OkClosesIt) {
