@@ -101,6 +101,19 @@ class ProgramWineTest : public ::testing::Test {
     EXPECT_EQ(reader.SignalCount(), signals);
   }
 
+  // Presses Enter on the message box until it has gone: a key sent while Wine is still setting
+  // the box up is lost.
+  static bool CloseMessageBox(const std::string& box) {
+    return WaitFor(
+        [&] {
+          if (WindowId(kMessageBox).empty()) return true;
+          testing::Capture("xdotool key --window " + box + " Return");
+          std::this_thread::sleep_for(300ms);
+          return false;
+        },
+        10s);
+  }
+
   std::string AwaitWindow(const std::string& name) {
     std::string id;
     EXPECT_TRUE(WaitFor([&] { return !(id = WindowId(name)).empty(); }, 30s)) << name;
@@ -170,8 +183,7 @@ TEST_F(ProgramWineTest, DetectButton_FindsReaderOnCom5_SetPortStoresIt_ErrorBoxW
   const std::string box = AwaitWindow(kMessageBox);
   ASSERT_FALSE(box.empty());
   x.Screenshot(kScreenshots / "wine-detect-found.png");
-  ASSERT_TRUE(testing::Capture("xdotool key --window " + box + " Return"));
-  ASSERT_TRUE(WaitFor([] { return WindowId(kMessageBox).empty(); }, 10s));
+  ASSERT_TRUE(CloseMessageBox(box));
 
   ASSERT_TRUE(ClickInWindow(kProgramWindow, kSetPortButton.x, kSetPortButton.y));
   EXPECT_TRUE(WaitFor(
@@ -187,8 +199,7 @@ TEST_F(ProgramWineTest, DetectButton_FindsReaderOnCom5_SetPortStoresIt_ErrorBoxW
   const std::string errorBox = AwaitWindow(kMessageBox);
   ASSERT_FALSE(errorBox.empty());
   x.Screenshot(kScreenshots / "wine-error-box.png");
-  ASSERT_TRUE(testing::Capture("xdotool key --window " + errorBox + " Return"));
-  EXPECT_TRUE(WaitFor([] { return WindowId(kMessageBox).empty(); }, 10s));
+  EXPECT_TRUE(CloseMessageBox(errorBox));
   EXPECT_EQ(WindowState(kProgramWindow), "Normal");
   EXPECT_EQ(FileText(program.parent_path() / "sserver.ini"), "[server]\r\nport=5\r\n");
 }
