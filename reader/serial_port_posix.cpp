@@ -92,105 +92,36 @@ PosixSerialControl::PosixSerialControl(std::filesystem::path programDirectory)
     : programDirectory_(std::move(programDirectory)) {}
 
 PosixSerialControl::~PosixSerialControl() {
-  if (fd_.Valid()) Close();
+  if (IsOpen()) CloseDevice();
 }
 
-std::string PosixSerialControl::Describe() const {
+bool PosixSerialControl::IsOpen() const {
+  return fd_.Valid();
+}
+
+std::string PosixSerialControl::DeviceName() const {
   const std::filesystem::path device =
-      fd_.Valid() ? devicePath_ : PortDevicePath(port_, programDirectory_);
-  return PortName(port_) + " (" + device.string() + ")";
+      fd_.Valid() ? devicePath_ : PortDevicePath(CommPort(), programDirectory_);
+  return device.string();
 }
 
-void PosixSerialControl::Fail(const std::string& cause) const {
-  throw SerialError(Describe() + ": " + cause);
-}
-
-// A failure on an open descriptor means the device is no use any more: drop it, so the next open
-// starts afresh, and report the cause.
 void PosixSerialControl::FailWithErrno(int error, bool deviceIsOpen) {
-  const std::string message = Describe() + ": " + DescribeErrno(error);
-  if (deviceIsOpen) DropDevice();
-  throw SerialError(message);
+  if (deviceIsOpen) DropDeviceAndFail(DescribeErrno(error));
+  Fail(DescribeErrno(error));
 }
 
-void PosixSerialControl::RequireOpen(const char* what) const {
-  if (!fd_.Valid()) Fail(std::string(what) + " needs an open port");
-}
-
-void PosixSerialControl::RequireClosed(const char* what) const {
-  if (fd_.Valid()) Fail(std::string(what) + " cannot change while the port is open");
-}
-
-void PosixSerialControl::SetCommPort(int port) {
-  RequireClosed("the port number");
-  if (port < 1 || port > 255) throw SerialError(PortName(port) + ": invalid port number");
-  port_ = port;
-}
-
-void PosixSerialControl::SetSettings(std::string_view settings) {
-  try {
-    const SerialSettings parsed = ParseSerialSettings(settings);
-    if (SpeedConstant(parsed.baud) == B0) {
-      throw SettingsTextError("speed " + std::to_string(parsed.baud) + " is not supported");
-    }
-    settings_ = parsed;
-  } catch (const SettingsTextError& error) {
-    Fail(error.what());
-  }
-  if (fd_.Valid()) ApplySettings();
-}
-
-void PosixSerialControl::SetInputLen(int bytes) {
-  if (bytes < 0) Fail("invalid input length");
-  inputLen_ = bytes;
-}
-
-void PosixSerialControl::SetInputMode(InputMode mode) {
-  inputMode_ = mode;
-}
-
-void PosixSerialControl::SetInBufferSize(int bytes) {
-  RequireClosed("the receive buffer size");
-  if (bytes <= 0) Fail("invalid receive buffer size");
-  inBufferSize_ = bytes;
-}
-
-void PosixSerialControl::SetOutBufferSize(int bytes) {
-  RequireClosed("the transmit buffer size");
-  if (bytes <= 0) Fail("invalid transmit buffer size");
-  outBufferSize_ = bytes;
-}
-
-void PosixSerialControl::SetRThreshold(int bytes) {
-  if (bytes < 0) Fail("invalid receive threshold");
-  receiveThreshold_ = bytes;
-}
-
-void PosixSerialControl::SetInBufferCount(int count) {
-  if (count != 0) Fail("the receive buffer can only be emptied");
-  // A closed port has nothing buffered: every open starts empty.
-  if (fd_.Valid()) EmptyReceiveSide();
-}
-
-void PosixSerialControl::SetOutBufferCount(int count) {
-  if (count != 0) Fail("the transmit buffer can only be emptied");
-  if (fd_.Valid() && ::tcflush(fd_.Get(), TCOFLUSH) != 0) FailWithErrno(errno, true);
-}
-
-void PosixSerialControl::SetPortOpen(bool open) {
-  if (open == fd_.Valid()) {
-    if (open) Fail("port is already open");
-    return;
-  }
-  if (open) {
-    Open();
-  } else {
-    Close();
+void PosixSerialControl::CheckSettings(const SerialSettings& settings) const {
+  if (SpeedConstant(settings.baud) == B0) {
+    throw SettingsTextError("speed " + std::to_string(settings.baud) + " is not supported");
   }
 }
 
-void PosixSerialControl::Open() {
-  devicePath_ = PortDevicePath(port_, programDirectory_);
+void PosixSerialControl::EmptyDeviceTransmitSide() {
+  if (::tcflush(fd_.Get(), TCOFLUSH) != 0) FailWithErrno(errno, true);
+}
+
+void PosixSerialControl::OpenDevice() {
+  devicePath_ = PortDevicePath(CommPort(), programDirectory_);
   UniqueFd fd(::open(devicePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!fd.Valid()) FailWithErrno(errno, false);
 
@@ -200,16 +131,11 @@ void PosixSerialControl::Open() {
   if (::ioctl(fd.Get(), TIOCEXCL) != 0) FailWithErrno(errno, false);
 
   fd_ = std::move(fd);
-  ApplySettings();
-  // Reply bytes of an earlier exchange that arrived after its close are still queued on the
-  // device; the next reply is judged by its exact size, so they must go. The transmit side is
-  // left alone: on a pseudo-terminal a flush there drops requests the reader has not read yet.
-  EmptyReceiveSide();
+  // The receive side is emptied after this, the transmit side is left alone: on a
+  // pseudo-terminal a flush there drops requests the reader has not read yet.
 }
 
-void PosixSerialControl::EmptyReceiveSide() {
-  received_.clear();
-  receivedFront_ = 0;
+void PosixSerialControl::EmptyDeviceReceiveSide() {
   if (::tcflush(fd_.Get(), TCIFLUSH) != 0) FailWithErrno(errno, true);
 }
 
@@ -253,10 +179,10 @@ termios RawTermios(termios tty, const SerialSettings& settings) {
   return tty;
 }
 
-void PosixSerialControl::ApplySettings() {
+void PosixSerialControl::ApplySettings(const SerialSettings& settings) {
   termios current{};
   if (::tcgetattr(fd_.Get(), &current) != 0) FailWithErrno(errno, true);
-  termios wanted = RawTermios(current, settings_);
+  termios wanted = RawTermios(current, settings);
   // The terminal keeps its settings between our opens; most opens find them in place already.
   if (std::memcmp(&wanted, &current, sizeof wanted) == 0) return;
   if (::tcsetattr(fd_.Get(), TCSANOW, &wanted) != 0) FailWithErrno(errno, true);
@@ -264,17 +190,13 @@ void PosixSerialControl::ApplySettings() {
 
 // Lets what we wrote leave before the close, so nothing of ours is still queued when the port is
 // opened again. Bounded: a device that stopped taking bytes does not hold the program.
-void PosixSerialControl::WaitUntilSent() {
+void PosixSerialControl::CloseDevice() {
   const auto deadline = std::chrono::steady_clock::now() + kDrainBound;
   int queued = 0;
   while (::ioctl(fd_.Get(), TIOCOUTQ, &queued) == 0 && queued > 0 &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(1ms);
   }
-}
-
-void PosixSerialControl::Close() {
-  WaitUntilSent();
   DropDevice();
 }
 
@@ -284,25 +206,18 @@ void PosixSerialControl::DropDevice() {
   // lock everyone but root out of the next open.
   ::ioctl(fd_.Get(), TIOCNXCL);
   fd_.Reset();
-  received_.clear();
-  receivedFront_ = 0;
 }
 
-void PosixSerialControl::Output(std::uint8_t byte) {
-  RequireOpen("sending");
+bool PosixSerialControl::WriteByte(std::uint8_t byte) {
   const auto deadline = std::chrono::steady_clock::now() + kWriteBound;
   for (;;) {
     const ssize_t written = ::write(fd_.Get(), &byte, 1);
-    if (written == 1) return;
+    if (written == 1) return true;
     if (written < 0 && errno != EAGAIN && errno != EINTR) FailWithErrno(errno, true);
 
     const auto left =
         std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left <= 0ms) {
-      const std::string message = Describe() + ": write timed out: the device takes no more bytes";
-      DropDevice();
-      throw SerialError(message);
-    }
+    if (left <= 0ms) return false;
     pollfd ready{fd_.Get(), POLLOUT, 0};
     if (::poll(&ready, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) {
       FailWithErrno(errno, true);
@@ -311,30 +226,19 @@ void PosixSerialControl::Output(std::uint8_t byte) {
   }
 }
 
-int PosixSerialControl::InBufferCount() {
-  RequireOpen("counting received bytes");
+int PosixSerialControl::DeviceBytesWaiting() {
   int waiting = 0;
   if (::ioctl(fd_.Get(), FIONREAD, &waiting) != 0) FailWithErrno(errno, true);
-  return waiting + static_cast<int>(received_.size() - receivedFront_);
+  return waiting;
 }
 
-// Bytes are handed out one at a time but fetched from the device all at once, as the control
-// buffers them by itself: one system call per reply instead of one per byte.
-std::uint8_t PosixSerialControl::Input() {
-  RequireOpen("receiving");
-  if (receivedFront_ == received_.size()) {
-    received_.resize(static_cast<std::size_t>(inBufferSize_));
-    receivedFront_ = 0;
-    ssize_t got = 0;
-    do {
-      got = ::read(fd_.Get(), received_.data(), received_.size());
-    } while (got < 0 && errno == EINTR);
-    const int error = errno;
-    received_.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    if (got < 0 && error != EAGAIN) FailWithErrno(error, true);
-    if (got <= 0) Fail("no byte waiting");
-  }
-  return received_[receivedFront_++];
+std::size_t PosixSerialControl::ReadWaiting(std::span<std::uint8_t> buffer) {
+  ssize_t got = 0;
+  do {
+    got = ::read(fd_.Get(), buffer.data(), buffer.size());
+  } while (got < 0 && errno == EINTR);
+  if (got < 0 && errno != EAGAIN) FailWithErrno(errno, true);
+  return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
 std::unique_ptr<SerialControl> MakeNativeSerialControl(

@@ -90,154 +90,68 @@ DCB ReaderDcb(DCB dcb, const SerialSettings& settings) {
 }
 
 Win32SerialControl::~Win32SerialControl() {
-  if (handle_.Valid()) Close();
+  if (IsOpen()) CloseDevice();
 }
 
-std::string Win32SerialControl::Describe() const {
-  return PortName(port_) + " (" + Narrow(PortDeviceName(port_)) + ")";
+bool Win32SerialControl::IsOpen() const {
+  return handle_.Valid();
 }
 
-void Win32SerialControl::Fail(const std::string& cause) const {
-  throw SerialError(Describe() + ": " + cause);
+std::string Win32SerialControl::DeviceName() const {
+  return Narrow(PortDeviceName(CommPort()));
 }
 
-// A failure on an open handle means the device is no use any more: drop it, so the next open
-// starts afresh, and report the cause.
 void Win32SerialControl::FailWithSystemError(DWORD error, bool deviceIsOpen) {
-  const std::string message = Describe() + ": " + DescribeSystemError(error);
-  if (deviceIsOpen) DropDevice();
-  throw SerialError(message);
+  if (deviceIsOpen) DropDeviceAndFail(DescribeSystemError(error));
+  Fail(DescribeSystemError(error));
 }
 
-void Win32SerialControl::RequireOpen(const char* what) const {
-  if (!handle_.Valid()) Fail(std::string(what) + " needs an open port");
-}
-
-void Win32SerialControl::RequireClosed(const char* what) const {
-  if (handle_.Valid()) Fail(std::string(what) + " cannot change while the port is open");
-}
-
-void Win32SerialControl::SetCommPort(int port) {
-  RequireClosed("the port number");
-  if (port < 1 || port > 255) throw SerialError(PortName(port) + ": invalid port number");
-  port_ = port;
-}
-
-void Win32SerialControl::SetSettings(std::string_view settings) {
-  // Parsed here rather than by BuildCommDCB, so that both platforms take and refuse the same texts
-  // with the same messages; the driver still has its say on the speed when the port opens.
-  try {
-    settings_ = ParseSerialSettings(settings);
-  } catch (const SettingsTextError& error) {
-    Fail(error.what());
-  }
-  if (handle_.Valid()) ApplySettings();
-}
-
-void Win32SerialControl::SetInputLen(int bytes) {
-  if (bytes < 0) Fail("invalid input length");
-  inputLen_ = bytes;
-}
-
-void Win32SerialControl::SetInputMode(InputMode mode) {
-  inputMode_ = mode;
-}
-
-void Win32SerialControl::SetInBufferSize(int bytes) {
-  RequireClosed("the receive buffer size");
-  if (bytes <= 0) Fail("invalid receive buffer size");
-  inBufferSize_ = bytes;
-}
-
-void Win32SerialControl::SetOutBufferSize(int bytes) {
-  RequireClosed("the transmit buffer size");
-  if (bytes <= 0) Fail("invalid transmit buffer size");
-  outBufferSize_ = bytes;
-}
-
-void Win32SerialControl::SetRThreshold(int bytes) {
-  if (bytes < 0) Fail("invalid receive threshold");
-  receiveThreshold_ = bytes;
-}
-
-void Win32SerialControl::SetInBufferCount(int count) {
-  if (count != 0) Fail("the receive buffer can only be emptied");
-  // A closed port has nothing buffered: every open starts empty.
-  if (handle_.Valid()) EmptyReceiveSide();
-}
-
-void Win32SerialControl::SetOutBufferCount(int count) {
-  if (count != 0) Fail("the transmit buffer can only be emptied");
-  if (handle_.Valid() && !::PurgeComm(handle_.Get(), PURGE_TXCLEAR | PURGE_TXABORT)) {
+void Win32SerialControl::EmptyDeviceTransmitSide() {
+  if (!::PurgeComm(handle_.Get(), PURGE_TXCLEAR | PURGE_TXABORT)) {
     FailWithSystemError(::GetLastError(), true);
   }
 }
 
-void Win32SerialControl::SetPortOpen(bool open) {
-  if (open == handle_.Valid()) {
-    if (open) Fail("port is already open");
-    return;
-  }
-  if (open) {
-    Open();
-  } else {
-    Close();
-  }
-}
-
-void Win32SerialControl::Open() {
+void Win32SerialControl::OpenDevice() {
   // Share mode 0: nobody else opens the port while we hold it.
-  UniqueHandle handle(::CreateFileW(PortDeviceName(port_).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  UniqueHandle handle(::CreateFileW(PortDeviceName(CommPort()).c_str(),
+                                    GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!handle.Valid()) FailWithSystemError(::GetLastError(), false);
   handle_ = std::move(handle);
 
   // The sizes are a request the driver may round or ignore; drivers that keep fixed queues refuse
   // it, and the port works the same.
-  ::SetupComm(handle_.Get(), static_cast<DWORD>(inBufferSize_), static_cast<DWORD>(outBufferSize_));
-  ApplySettings();
+  ::SetupComm(handle_.Get(), static_cast<DWORD>(InBufferSize()),
+              static_cast<DWORD>(OutBufferSize()));
   // Reads return at once with what is there, as the control is polled; writes give up after a
   // bound instead of hanging on a device that takes nothing.
   COMMTIMEOUTS timeouts{};
   timeouts.ReadIntervalTimeout = MAXDWORD;
   timeouts.WriteTotalTimeoutConstant = kWriteBoundMs;
   if (!::SetCommTimeouts(handle_.Get(), &timeouts)) FailWithSystemError(::GetLastError(), true);
-  // Reply bytes of an earlier exchange that arrived after its close are still queued on the
-  // device; the next reply is judged by its exact size, so they must go. The transmit side is
-  // left alone: on a pseudo-terminal under Wine a purge there drops requests the reader has not
-  // read yet.
-  EmptyReceiveSide();
+  // The receive side is emptied after this, the transmit side is left alone: on a pseudo-terminal
+  // under Wine a purge there drops requests the reader has not read yet.
 }
 
-void Win32SerialControl::EmptyReceiveSide() {
-  received_.clear();
-  receivedFront_ = 0;
+void Win32SerialControl::EmptyDeviceReceiveSide() {
   if (!::PurgeComm(handle_.Get(), PURGE_RXCLEAR | PURGE_RXABORT)) {
     FailWithSystemError(::GetLastError(), true);
   }
 }
 
-void Win32SerialControl::ApplySettings() {
+void Win32SerialControl::ApplySettings(const SerialSettings& settings) {
   DCB current{};
   current.DCBlength = sizeof current;
   if (!::GetCommState(handle_.Get(), &current)) FailWithSystemError(::GetLastError(), true);
-  DCB wanted = ReaderDcb(current, settings_);
+  DCB wanted = ReaderDcb(current, settings);
   if (!::SetCommState(handle_.Get(), &wanted)) FailWithSystemError(::GetLastError(), true);
-}
-
-COMSTAT Win32SerialControl::Status() {
-  DWORD errors = 0;
-  COMSTAT status{};
-  if (!::ClearCommError(handle_.Get(), &errors, &status)) {
-    FailWithSystemError(::GetLastError(), true);
-  }
-  return status;
 }
 
 // Lets what we wrote leave before the close, so nothing of ours is still queued when the port is
 // opened again. Polled and bounded rather than FlushFileBuffers, which some drivers never finish
 // while the other end takes nothing.
-void Win32SerialControl::WaitUntilSent() {
+void Win32SerialControl::CloseDevice() {
   const auto deadline = std::chrono::steady_clock::now() + kDrainBound;
   DWORD errors = 0;
   COMSTAT status{};
@@ -245,53 +159,36 @@ void Win32SerialControl::WaitUntilSent() {
          std::chrono::steady_clock::now() < deadline) {
     ::Sleep(1);
   }
-}
-
-void Win32SerialControl::Close() {
-  WaitUntilSent();
   DropDevice();
 }
 
 void Win32SerialControl::DropDevice() {
   handle_.Reset();
-  received_.clear();
-  receivedFront_ = 0;
 }
 
-void Win32SerialControl::Output(std::uint8_t byte) {
-  RequireOpen("sending");
+bool Win32SerialControl::WriteByte(std::uint8_t byte) {
   DWORD written = 0;
   if (!::WriteFile(handle_.Get(), &byte, 1, &written, nullptr)) {
     FailWithSystemError(::GetLastError(), true);
   }
-  if (written != 1) {
-    const std::string message = Describe() + ": write timed out: the device takes no more bytes";
-    DropDevice();
-    throw SerialError(message);
-  }
+  return written == 1;
 }
 
-int Win32SerialControl::InBufferCount() {
-  RequireOpen("counting received bytes");
-  return static_cast<int>(Status().cbInQue) + static_cast<int>(received_.size() - receivedFront_);
+int Win32SerialControl::DeviceBytesWaiting() {
+  DWORD errors = 0;
+  COMSTAT status{};
+  if (!::ClearCommError(handle_.Get(), &errors, &status)) {
+    FailWithSystemError(::GetLastError(), true);
+  }
+  return static_cast<int>(status.cbInQue);
 }
 
-// Bytes are handed out one at a time but fetched from the device all at once, as the control
-// buffers them by itself: one system call per reply instead of one per byte.
-std::uint8_t Win32SerialControl::Input() {
-  RequireOpen("receiving");
-  if (receivedFront_ == received_.size()) {
-    received_.resize(static_cast<std::size_t>(inBufferSize_));
-    receivedFront_ = 0;
-    DWORD got = 0;  // Wine leaves it as it was when nothing is waiting
-    const BOOL read = ::ReadFile(handle_.Get(), received_.data(),
-                                 static_cast<DWORD>(received_.size()), &got, nullptr);
-    const DWORD error = ::GetLastError();
-    received_.resize(read ? got : 0);
-    if (!read) FailWithSystemError(error, true);
-    if (got == 0) Fail("no byte waiting");
+std::size_t Win32SerialControl::ReadWaiting(std::span<std::uint8_t> buffer) {
+  DWORD got = 0;  // Wine leaves it as it was when nothing is waiting
+  if (!::ReadFile(handle_.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+    FailWithSystemError(::GetLastError(), true);
   }
-  return received_[receivedFront_++];
+  return got;
 }
 
 std::unique_ptr<SerialControl> MakeNativeSerialControl(const std::filesystem::path&) {

@@ -8,11 +8,13 @@
 #endif
 #include <windows.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
-#include <vector>
 
-#include "serial_control.h"
+#include "device_serial_control.h"
 #include "serial_settings.h"
 
 namespace cardwedge {
@@ -56,50 +58,27 @@ DCB ReaderDcb(DCB dcb, const SerialSettings& settings);
 // The serial-port control on the Win32 comm API. A port is opened exclusively, with the settings'
 // speed and framing and reads that return at once; every open empties the receive side. No call
 // blocks for ever: a write that cannot finish within a short bound raises.
-class Win32SerialControl final : public SerialControl {
+class Win32SerialControl final : public DeviceSerialControl {
  public:
   Win32SerialControl() = default;
   ~Win32SerialControl() override;
 
-  void SetCommPort(int port) override;
-  void SetSettings(std::string_view settings) override;
-  void SetInputLen(int bytes) override;
-  void SetInputMode(InputMode mode) override;
-  void SetInBufferSize(int bytes) override;
-  void SetOutBufferSize(int bytes) override;
-  void SetRThreshold(int bytes) override;
-  void SetInBufferCount(int count) override;
-  void SetOutBufferCount(int count) override;
-  void SetPortOpen(bool open) override;
-
-  void Output(std::uint8_t byte) override;
-  int InBufferCount() override;
-  std::uint8_t Input() override;
-
  private:
-  std::string Describe() const;
-  [[noreturn]] void Fail(const std::string& cause) const;
-  [[noreturn]] void FailWithSystemError(DWORD error, bool deviceIsOpen);
-  void RequireOpen(const char* what) const;
-  void RequireClosed(const char* what) const;
-  void Open();
-  void Close();
-  void DropDevice();  // closes at once, without waiting for output to leave
-  void ApplySettings();
-  void EmptyReceiveSide();
-  void WaitUntilSent();
-  COMSTAT Status();
+  bool IsOpen() const override;
+  void OpenDevice() override;
+  void CloseDevice() override;
+  void DropDevice() override;
+  void ApplySettings(const SerialSettings& settings) override;
+  void EmptyDeviceReceiveSide() override;
+  void EmptyDeviceTransmitSide() override;
+  bool WriteByte(std::uint8_t byte) override;
+  int DeviceBytesWaiting() override;
+  std::size_t ReadWaiting(std::span<std::uint8_t> buffer) override;
+  std::string DeviceName() const override;
 
-  int port_ = 1;
-  SerialSettings settings_;
-  int inputLen_ = 1;
-  InputMode inputMode_ = InputMode::kBinary;
-  int inBufferSize_ = 1024;
-  int outBufferSize_ = 512;
-  int receiveThreshold_ = 0;
+  [[noreturn]] void FailWithSystemError(DWORD error, bool deviceIsOpen);
+
   UniqueHandle handle_;
-  std::vector<std::uint8_t> received_;  // fetched from the device, not yet handed out
-  std::size_t receivedFront_ = 0;
 };
 
 }  // namespace cardwedge
