@@ -42,7 +42,6 @@ class HelpWindow {
         return FALSE;  // the focus is set
       case WM_SIZE:
         StackFromTop();
-        InvalidateRect(dialog, nullptr, TRUE);
         return TRUE;
       case WM_PAINT:
         PaintPanelBevel();
@@ -109,9 +108,12 @@ class HelpWindow {
     for (int id : kStack) {
       HWND control = GetDlgItem(dialog_, id);
       const int height = Height(control);
-      MoveWindow(control, kPanelInset, top, width, height, TRUE);
+      MoveWindow(control, kPanelInset, top, width, height, FALSE);
       top += height;
     }
+    // Everything below a moved splitter shifts: repaint the panel and its contents as a whole, so
+    // no trace of the old places stays.
+    RedrawWindow(dialog_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
   }
 
   void PaintPanelBevel() {
