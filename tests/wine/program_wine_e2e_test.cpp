@@ -37,6 +37,7 @@ struct Point {
 constexpr Point kDetectButton{13 + 115 / 2, 11 + 25 / 2};
 constexpr Point kSetPortButton{135 + 64 / 2, 12 + 25 / 2};
 constexpr Point kHelpButton{136 + 107 / 2, 42 + 24 / 2};
+constexpr Point kHideButton{135 + 52 / 2, 77 + 24 / 2};
 const std::filesystem::path kScreenshots = CARDWEDGE_E2E_SCREENSHOTS;
 
 std::string FileText(const std::filesystem::path& file) {
@@ -202,6 +203,23 @@ TEST_F(ProgramWineTest, DetectButton_FindsReaderOnCom5_SetPortStoresIt_ErrorBoxW
   EXPECT_TRUE(CloseMessageBox(errorBox));
   EXPECT_EQ(WindowState(kProgramWindow), "Normal");
   EXPECT_EQ(FileText(program.parent_path() / "sserver.ini"), "[server]\r\nport=5\r\n");
+}
+
+TEST_F(ProgramWineTest, HideButton_ProgramMinimisedCyclesGoOn_CardStillArrives) {
+  sim::SimulatedReader reader(wine.PortLink(3));
+  StartReceiver();
+  StartProgram();
+  ASSERT_TRUE(ClickInWindow(kProgramWindow, kHideButton.x, kHideButton.y));
+  ASSERT_TRUE(WaitFor([] { return WindowState(kProgramWindow) == "Iconic"; }, 10s));
+
+  const sim::Card card = SampleCard("chinese.card");
+  reader.Lay(card);
+  const std::string expected = CodePage936ToUtf8(CardTextOf(card)) + "\n";
+  ASSERT_TRUE(WaitFor([&] { return Received().size() >= expected.size(); }, 30s))
+      << "received so far: " << Received();
+  EXPECT_EQ(Received(), expected);
+  WaitForCycleEnd(reader, 1);
+  EXPECT_EQ(WindowState(kProgramWindow), "Iconic");
 }
 
 TEST_F(ProgramWineTest, HelpButton_OpensHelpWindowOverTheMainWindow_OkClosesIt) {
