@@ -189,18 +189,20 @@ std::unique_ptr<WineProcess> WinePrefix::Start(const std::filesystem::path& prog
                                                const std::vector<std::string>& args) {
   std::vector<std::string> argv = {CARDWEDGE_WINE64, program.string()};
   argv.insert(argv.end(), args.begin(), args.end());
-  auto captures = std::make_unique<TempDir>();
-  const pid_t pid = Spawn(argv, Environment(), program.parent_path(), captures->Path());
-  return std::make_unique<WineProcess>(pid, std::move(captures));
+  return Launch(argv, program.parent_path());
 }
 
 std::unique_ptr<WineProcess> WinePrefix::StartMinimised(const std::filesystem::path& program) {
   // start.exe asks for the window to show minimised; /wait keeps it running as long as the
   // program, so that the process stands for it.
-  const std::vector<std::string> argv = {CARDWEDGE_WINE64, "start", "/wait",
-                                         "/min",           "/unix", program.string()};
+  return Launch({CARDWEDGE_WINE64, "start", "/wait", "/min", "/unix", program.string()},
+                program.parent_path());
+}
+
+std::unique_ptr<WineProcess> WinePrefix::Launch(const std::vector<std::string>& argv,
+                                                const std::filesystem::path& workingFolder) {
   auto captures = std::make_unique<TempDir>();
-  const pid_t pid = Spawn(argv, Environment(), program.parent_path(), captures->Path());
+  const pid_t pid = Spawn(argv, Environment(), workingFolder, captures->Path());
   return std::make_unique<WineProcess>(pid, std::move(captures));
 }
 
@@ -225,10 +227,7 @@ ProgramResult WinePrefix::RunTool(const std::string& tool, const std::vector<std
                                   std::chrono::milliseconds bound) {
   std::vector<std::string> argv = {tool};
   argv.insert(argv.end(), args.begin(), args.end());
-  auto captures = std::make_unique<TempDir>();
-  const pid_t pid = Spawn(argv, Environment(), path_, captures->Path());
-  WineProcess process(pid, std::move(captures));
-  ProgramResult result = process.Wait(bound);
+  ProgramResult result = Launch(argv, path_)->Wait(bound);
   if (result.exitCode == -1) {
     std::string command;
     for (const std::string& arg : argv) command += " " + arg;

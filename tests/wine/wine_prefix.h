@@ -78,6 +78,8 @@ class WinePrefix {
   std::unique_ptr<WineProcess> StartMinimised(const std::filesystem::path& program);
 
  private:
+  std::unique_ptr<WineProcess> Launch(const std::vector<std::string>& argv,
+                                      const std::filesystem::path& workingFolder);
   std::vector<std::string> Environment() const;
   // Runs a Wine tool (wine64 or wineserver) to its end, failing the test at the bound.
   ProgramResult RunTool(const std::string& tool, const std::vector<std::string>& args,
