@@ -24,6 +24,7 @@ using testing::ClickInWindow;
 using testing::SampleCard;
 using testing::TempDir;
 using testing::WaitFor;
+using testing::WaitForCycleEnd;
 using testing::WindowId;
 using testing::XSession;
 
@@ -77,18 +78,6 @@ class DeliveryE2eTest : public ::testing::Test {
     return id;
   }
 
-  // Waits until the reader has seen a cycle end after `signals` signal requests in all.
-  void WaitForCycleEnd(int signals) {
-    ASSERT_TRUE(WaitFor(
-        [&] {
-          const auto frames = reader.Frames();
-          return reader.SignalCount() >= signals && !frames.empty() &&
-                 frames.back().Is(ReaderCommand::kCycleEnd);
-        },
-        30s));
-    EXPECT_EQ(reader.SignalCount(), signals);
-  }
-
   std::string Clipboard() {
     return Capture("xclip -o -selection clipboard -t UTF8_STRING").value_or("(none)");
   }
@@ -116,7 +105,7 @@ TEST_P(ReceiverDelivery, EachCardArrivesWholeThenEnter_ProgramIconifiedOneSignal
     reader.Lay(card);
     // Later cards find the program minimised already.
     EXPECT_EQ(receiver->ReadLine(30s), expected);
-    WaitForCycleEnd(++signals);
+    WaitForCycleEnd(reader, ++signals);
     EXPECT_EQ(WindowState(), "Iconic");
     EXPECT_EQ(Clipboard(), expected);  // served on after the cycle
     // Latin-1 text is offered as STRING too; text beyond Latin-1 only in the UTF-8 formats.
@@ -142,7 +131,7 @@ TEST_P(ReceiverDelivery, LayoutWithoutV_StillPastes) {
   const sim::Card card = SampleCard("goods-receipt.card");
   reader.Lay(card);
   EXPECT_EQ(receiver->ReadLine(30s), CodePage936ToUtf8(CardTextOf(card)));
-  WaitForCycleEnd(1);
+  WaitForCycleEnd(reader, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Receivers, ReceiverDelivery, ::testing::Values("gtk", "tk", "qt"),
@@ -155,11 +144,11 @@ TEST_F(DeliveryE2eTest, CardLiftedOrRefusedPartWay_NothingTypedProgramStaysShown
   StartProgram();
   reader.SetFaults({.liftAfterFrames = 2 + 5 + 5 + 3});
   reader.Lay(SampleCard("goods-receipt.card"));
-  WaitForCycleEnd(2);
+  WaitForCycleEnd(reader, 2);
 
   reader.SetFaults({.refusedSectorBlocks = {20}});
   reader.Lay(SampleCard("goods-receipt.card"));
-  WaitForCycleEnd(2 + 3);
+  WaitForCycleEnd(reader, 2 + 3);
 
   reader.SetFaults({});
   reader.Lift();
@@ -187,7 +176,7 @@ TEST_F(DeliveryE2eTest, HelpWindowOpen_CardStillDelivered) {
   const sim::Card card = SampleCard("chinese.card");
   reader.Lay(card);
   EXPECT_EQ(receiver->ReadLine(30s), CodePage936ToUtf8(CardTextOf(card)));
-  WaitForCycleEnd(1);
+  WaitForCycleEnd(reader, 1);
 }
 
 TEST_F(DeliveryE2eTest, DetectButton_ShowsFoundThenFailed) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "card.h"
 #include "clock.h"
@@ -33,6 +35,23 @@ inline std::string CardTextOf(const sim::Card& card) {
     }
   }
   return text;
+}
+
+// Waits, at most 30 s, until the reader has seen a cycle end after `signalCount` signal requests in
+// all, and checks that no more than those came.
+inline void WaitForCycleEnd(sim::SimulatedReader& reader, int signalCount) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    const auto frames = reader.Frames();
+    if (reader.SignalCount() >= signalCount && !frames.empty() &&
+        frames.back().Is(ReaderCommand::kCycleEnd)) {
+      break;
+    }
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+        << "no cycle end after " << signalCount << " signals";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(reader.SignalCount(), signalCount);
 }
 
 // A pseudo-terminal that opens like a serial port and never answers: another device, or none.

@@ -21,6 +21,7 @@ using testing::ClickInWindow;
 using testing::SampleCard;
 using testing::TempDir;
 using testing::WaitFor;
+using testing::WaitForCycleEnd;
 using testing::WindowId;
 using testing::WindowState;
 using testing::WineProcess;
@@ -89,18 +90,6 @@ class ProgramWineTest : public ::testing::Test {
 
   // The lines the receiver has recorded, each at its Enter.
   std::string Received() const { return FileText(received.Path() / "lines.txt"); }
-
-  // Waits until the reader has seen a cycle end after `signals` signal requests in all.
-  static void WaitForCycleEnd(sim::SimulatedReader& reader, int signals) {
-    ASSERT_TRUE(WaitFor(
-        [&] {
-          const auto frames = reader.Frames();
-          return reader.SignalCount() >= signals && !frames.empty() &&
-                 frames.back().Is(ReaderCommand::kCycleEnd);
-        },
-        30s));
-    EXPECT_EQ(reader.SignalCount(), signals);
-  }
 
   // Presses Enter on the message box until it has gone: a key sent while Wine is still setting
   // the box up is lost.
