@@ -30,6 +30,7 @@ using testing::XSession;
 constexpr char kProgramWindow[] = "Velmora刷卡控制系统(KVR)";
 constexpr char kHelpWindow[] = "Velmora刷卡控制系统V2.0";
 constexpr char kMessageBox[] = "Velmora科技刷卡系统V2.0";  // the application title
+constexpr char kReceiverWindow[] = "Receiver";
 
 // The middle of a main-window control, in its client area.
 struct Point {
@@ -200,6 +201,10 @@ TEST_F(ProgramWineTest, HideButton_ProgramMinimisedCyclesGoOn_CardStillArrives) 
   StartProgram();
   ASSERT_TRUE(ClickInWindow(kProgramWindow, kHideButton.x, kHideButton.y));
   ASSERT_TRUE(WaitFor([] { return WindowState(kProgramWindow) == "Iconic"; }, 10s));
+  // Where the focus goes when a window is hidden is the window manager's choice; the keys of a
+  // program already minimised go to whatever has it. The operator works in the receiver, so
+  // clicks into its edit box (at 10, 10 of its client area, 440 × 28).
+  ASSERT_TRUE(ClickInWindow(kReceiverWindow, 10 + 440 / 2, 10 + 28 / 2));
 
   const sim::Card card = SampleCard("chinese.card");
   reader.Lay(card);
