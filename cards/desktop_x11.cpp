@@ -24,6 +24,8 @@ using namespace std::chrono_literals;
 constexpr auto kFocusBound = 500ms;
 constexpr auto kPasteBound = 500ms;
 constexpr auto kFocusPoll = 1ms;
+// Time for receivers to take in a keymap change before a key that needs it.
+constexpr auto kKeymapSettle = 100ms;
 
 // A receiver's window may be gone by the time we talk to it; that must not end the program,
 // which is what Xlib's default error handler does.
@@ -59,6 +61,55 @@ bool IsIconic(Display* display, Window window) {
   return FirstItemOf(display, window, wmState, wmState) == IconicState;
 }
 
+// The keyboard map as the server holds it now. Xlib's own copy misses a new layout that keeps
+// the keycodes (setxkbmap ru after us): it hears only of keycode and device changes.
+class CurrentKeyboardMap {
+ public:
+  explicit CurrentKeyboardMap(Display* display) {
+    XDisplayKeycodes(display, &minCode_, &maxCode_);
+    symbols_ = XGetKeyboardMapping(display, static_cast<KeyCode>(minCode_), maxCode_ - minCode_ + 1,
+                                   &perCode_);
+  }
+  ~CurrentKeyboardMap() {
+    if (symbols_ != nullptr) XFree(symbols_);
+  }
+  CurrentKeyboardMap(const CurrentKeyboardMap&) = delete;
+  CurrentKeyboardMap& operator=(const CurrentKeyboardMap&) = delete;
+
+  // The keycode with that symbol in the lowest column (the plain key before the shifted one, as
+  // XKeysymToKeycode has it), or 0.
+  KeyCode Find(KeySym keysym) const {
+    for (int column = 0; column < perCode_; ++column) {
+      for (int code = minCode_; code <= maxCode_; ++code) {
+        if (Symbol(code, column) == keysym) return static_cast<KeyCode>(code);
+      }
+    }
+    return 0;
+  }
+
+  // The highest keycode without any symbol, or 0.
+  KeyCode Spare() const {
+    for (int code = maxCode_; code >= minCode_; --code) {
+      bool empty = true;
+      for (int column = 0; column < perCode_; ++column) {
+        if (Symbol(code, column) != NoSymbol) empty = false;
+      }
+      if (empty) return static_cast<KeyCode>(code);
+    }
+    return 0;
+  }
+
+ private:
+  KeySym Symbol(int code, int column) const {
+    return symbols_ == nullptr ? NoSymbol : symbols_[(code - minCode_) * perCode_ + column];
+  }
+
+  int minCode_ = 0;
+  int maxCode_ = 0;
+  int perCode_ = 0;
+  KeySym* symbols_ = nullptr;
+};
+
 }  // namespace
 
 void DesktopX11::InitialiseThreads() {
@@ -77,6 +128,11 @@ DesktopX11::DesktopX11(WindowList applicationWindows)
   }
   windowManagerWindow_ = WindowManagerWindow(display_);
   clipboard_ = std::make_unique<ClipboardOwnerX11>();
+  try {
+    KeyCodeForV();
+  } catch (const DesktopError&) {
+    // No spare keycode: the first delivery raises this again, where the operator sees it.
+  }
 }
 
 DesktopX11::~DesktopX11() {
@@ -86,6 +142,7 @@ DesktopX11::~DesktopX11() {
 }
 
 void DesktopX11::SetClipboardText(std::string_view cardText) {
+  KeyCodeForV();  // binds one now if the layout has changed, so that it settles before the paste
   clipboard_->Own(CodePage936ToUtf8(cardText));
   awaitingFocusChange_ = true;
 }
@@ -137,61 +194,56 @@ void DesktopX11::WaitForFocusToLeave() {
 }
 
 unsigned char DesktopX11::KeyCodeFor(std::uint8_t virtualKey) {
-  KeySym keysym = NoSymbol;
   switch (virtualKey) {
     case kVirtualKeyControl:
-      keysym = XK_Control_L;
-      break;
+      return CurrentKeyboardMap(display_).Find(XK_Control_L);
     case kVirtualKeyV:
-      keysym = XK_v;
-      break;
+      return KeyCodeForV();
     case kVirtualKeyReturn:
-      keysym = XK_Return;
-      break;
+      return CurrentKeyboardMap(display_).Find(XK_Return);
     default:
       throw DesktopError("no key for virtual key " + std::to_string(virtualKey));
   }
-  KeyCode code = XKeysymToKeycode(display_, keysym);
-  if (code != 0 || keysym != XK_v) return code;
-  if (borrowedKeyCode_ != 0) return borrowedKeyCode_;
+}
 
-  // WORKAROUND: a layout without a 'v' (Russian alone, say) has no keycode for it; as xdotool
-  // does, bind it to a keycode that has no symbol for the moment, and restore it afterwards.
-  int minCode = 0;
-  int maxCode = 0;
-  XDisplayKeycodes(display_, &minCode, &maxCode);
-  int perCode = 0;
-  KeySym* map =
-      XGetKeyboardMapping(display_, static_cast<KeyCode>(minCode), maxCode - minCode + 1, &perCode);
-  for (int candidate = maxCode; candidate >= minCode && map != nullptr; --candidate) {
-    bool empty = true;
-    for (int i = 0; i < perCode; ++i) {
-      if (map[(candidate - minCode) * perCode + i] != NoSymbol) empty = false;
-    }
-    if (empty) {
-      borrowedKeyCode_ = static_cast<KeyCode>(candidate);
-      break;
-    }
-  }
-  if (map != nullptr) XFree(map);
-  if (borrowedKeyCode_ == 0) throw DesktopError("no free keycode to type 'v' with");
+// WORKAROUND: a layout without a 'v' (Russian alone, say) has no keycode for it; as xdotool
+// does, bind it to a keycode that has no symbol. Receivers take in a keymap change only when
+// their event loop comes to its notification: Tk looks a key press up before it gets there when
+// both arrive together, and sees no symbol. So the binding is made as early as possible (at
+// start, or when a delivery finds that the layout has changed), the first key waits until it has
+// settled, and it stays until we exit.
+unsigned char DesktopX11::KeyCodeForV() {
+  const CurrentKeyboardMap map(display_);
+  if (const KeyCode code = map.Find(XK_v); code != 0) return code;
+  const KeyCode spare = map.Spare();
+  if (spare == 0) throw DesktopError("no free keycode to type 'v' with");
   KeySym binding[2] = {XK_v, XK_V};
-  XChangeKeyboardMapping(display_, borrowedKeyCode_, 2, binding, 1);
+  XChangeKeyboardMapping(display_, spare, 2, binding, 1);
   XSync(display_, False);
-  return borrowedKeyCode_;
+  borrowedKeyCode_ = spare;
+  keymapSettledAt_ = std::chrono::steady_clock::now() + kKeymapSettle;
+  return spare;
 }
 
 void DesktopX11::RestoreBorrowedKeyCode() {
   if (borrowedKeyCode_ == 0) return;
-  KeySym nothing[1] = {NoSymbol};
-  XChangeKeyboardMapping(display_, borrowedKeyCode_, 1, nothing, 1);
-  XSync(display_, False);
+  // A new layout loaded since then has replaced our binding; the keycode is no longer ours.
+  int perCode = 0;
+  KeySym* bound = XGetKeyboardMapping(display_, borrowedKeyCode_, 1, &perCode);
+  const bool stillOurs = bound != nullptr && perCode >= 2 && bound[0] == XK_v && bound[1] == XK_V;
+  if (bound != nullptr) XFree(bound);
+  if (stillOurs) {
+    KeySym nothing[1] = {NoSymbol};
+    XChangeKeyboardMapping(display_, borrowedKeyCode_, 1, nothing, 1);
+    XSync(display_, False);
+  }
   borrowedKeyCode_ = 0;
 }
 
 void DesktopX11::SendKeyEvent(KeyEvent event) {
   if (awaitingFocusChange_) {
     WaitForFocusToLeave();
+    std::this_thread::sleep_until(keymapSettledAt_);
     awaitingFocusChange_ = false;
   }
   if (event.virtualKey == kVirtualKeyV && !event.keyUp) {
@@ -201,9 +253,6 @@ void DesktopX11::SendKeyEvent(KeyEvent event) {
     // The receiver asks for the text only when the Ctrl+V reaches it; an Enter before the text
     // has been handed over would be handled first.
     clipboard_->WaitForTextServedAfter(servedBeforePaste_, kPasteBound);
-    // Receivers fetch a changed keymap only when they come to its notification, which may be
-    // after the key presses: a borrowed keycode must keep its 'v' until the paste has happened.
-    RestoreBorrowedKeyCode();
   }
   XTestFakeKeyEvent(display_, KeyCodeFor(event.virtualKey), event.keyUp ? False : True,
                     CurrentTime);

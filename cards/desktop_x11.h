@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -41,6 +42,7 @@ class DesktopX11 final : public Desktop {
   bool FocusHasLeftUs() const;
   void WaitForFocusToLeave();
   unsigned char KeyCodeFor(std::uint8_t virtualKey);
+  unsigned char KeyCodeForV();
   void RestoreBorrowedKeyCode();
 
   WindowList applicationWindows_;
@@ -49,7 +51,8 @@ class DesktopX11 final : public Desktop {
   std::unique_ptr<ClipboardOwnerX11> clipboard_;
   bool awaitingFocusChange_ = false;  // set by the clipboard, cleared by the first key
   int servedBeforePaste_ = 0;
-  unsigned char borrowedKeyCode_ = 0;  // a spare keycode bound to 'v' for the moment, or 0
+  unsigned char borrowedKeyCode_ = 0;                      // a spare keycode we bound to 'v', or 0
+  std::chrono::steady_clock::time_point keymapSettledAt_;  // when receivers have taken it in
 };
 
 }  // namespace cardwedge

@@ -124,14 +124,21 @@ TEST_P(ReceiverDelivery, EachCardArrivesWholeThenEnter_ProgramIconifiedOneSignal
   x.Screenshot(kScreenshots / (std::string("after-delivery-") + GetParam() + ".png"));
 }
 
+// The operator switches to a layout without a 'v' while the program runs: the program binds one
+// for the paste, early enough for the receiver to know it by the time the Ctrl+V comes.
 TEST_P(ReceiverDelivery, LayoutWithoutV_StillPastes) {
-  ASSERT_TRUE(Capture("setxkbmap ru")) << "setxkbmap failed";
   StartReceiver(GetParam());
   StartProgram();
-  const sim::Card card = SampleCard("goods-receipt.card");
-  reader.Lay(card);
-  EXPECT_EQ(receiver->ReadLine(30s), CodePage936ToUtf8(CardTextOf(card)));
-  WaitForCycleEnd(reader, 1);
+  ASSERT_TRUE(Capture("setxkbmap ru")) << "setxkbmap failed";
+  int signals = 0;
+  for (const char* cardFile : {"goods-receipt.card", "commas.card"}) {
+    SCOPED_TRACE(cardFile);
+    const sim::Card card = SampleCard(cardFile);
+    reader.Lay(card);
+    EXPECT_EQ(receiver->ReadLine(30s), CodePage936ToUtf8(CardTextOf(card)));
+    WaitForCycleEnd(reader, ++signals);
+    reader.Lift();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Receivers, ReceiverDelivery, ::testing::Values("gtk", "tk", "qt"),
