@@ -93,14 +93,17 @@ class ProgramWineTest : public ::testing::Test {
   std::string Received() const { return FileText(received.Path() / "lines.txt"); }
 
   // Presses Enter on the message box until it has gone: a key sent while Wine is still setting
-  // the box up is lost.
+  // the box up is lost. Enter is let go only once the box has gone, as an operator's finger does:
+  // pressed and let go at once, the release met the box going, and under load the next message box
+  // then closed by itself within 40 ms.
   static bool CloseMessageBox(const std::string& box) {
     return WaitFor(
         [&] {
           if (WindowId(kMessageBox).empty()) return true;
-          testing::Capture("xdotool key --window " + box + " Return");
-          std::this_thread::sleep_for(300ms);
-          return false;
+          testing::Capture("xdotool keydown --window " + box + " Return");
+          const bool gone = WaitFor([] { return WindowId(kMessageBox).empty(); }, 300ms);
+          testing::Capture("xdotool keyup Return");
+          return gone;
         },
         10s);
   }
