@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <string>
 
+#include "wide_text_win32.h"
+
 namespace {
 
 constexpr UINT_PTR kReadyTimer = 1;
@@ -19,21 +21,11 @@ HWND edit = nullptr;
 WNDPROC editProcedure = nullptr;
 FILE* received = nullptr;
 
-std::string Utf8Of(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int length = static_cast<int>(text.size());
-  const int size =
-      WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), length, utf8.data(), size, nullptr, nullptr);
-  return utf8;
-}
-
 void RecordLine() {
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(edit)) + 1, L'\0');
   text.resize(
       static_cast<std::size_t>(GetWindowTextW(edit, text.data(), static_cast<int>(text.size()))));
-  const std::string line = Utf8Of(text) + "\n";
+  const std::string line = cardwedge::Narrow(text) + "\n";
   std::fwrite(line.data(), 1, line.size(), received);
   std::fflush(received);
   SetWindowTextW(edit, L"");
