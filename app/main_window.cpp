@@ -18,70 +18,70 @@ std::string MainWindow::DefaultErrorBoxText(std::string_view message) {
 }
 
 void MainWindow::EnterAutoSwipeMode() {
-  controls_.SetTimer1Enabled(true);
-  controls_.SetButton3Caption(texts::kStopAutoSwipe);
-  controls_.SetButton1Enabled(false);
-  controls_.SetLabel1Caption(texts::kAutoSwipeStarted);
+  controls_.SetPollTimerEnabled(true);
+  controls_.SetStartStopCaption(texts::kStopAutoSwipe);
+  controls_.SetDetectButtonEnabled(false);
+  controls_.SetStatusLine(texts::kAutoSwipeStarted);
 }
 
 void MainWindow::LeaveAutoSwipeMode() {
-  controls_.SetTimer1Enabled(false);
-  controls_.SetButton3Caption(texts::kStartAutoSwipe);
-  controls_.SetButton1Enabled(true);
-  controls_.SetLabel1Caption(texts::kAutoSwipeNotStarted);
+  controls_.SetPollTimerEnabled(false);
+  controls_.SetStartStopCaption(texts::kStartAutoSwipe);
+  controls_.SetDetectButtonEnabled(true);
+  controls_.SetStatusLine(texts::kAutoSwipeNotStarted);
 }
 
-void MainWindow::FormShow() {
+void MainWindow::OnFirstShow() {
   try {
-    controls_.SetComboBox1Text(ReadPortSetting(SettingFilePath(links_.programDirectory)));
-    ConvertToInteger(controls_.ComboBox1Text());  // only checks that it is a number
+    controls_.SetPortBoxText(ReadPortSetting(SettingFilePath(links_.programDirectory)));
+    ConvertToInteger(controls_.PortBoxText());  // only checks that it is a number
     EnterAutoSwipeMode();
   } catch (...) {
     LeaveAutoSwipeMode();
   }
 }
 
-void MainWindow::Timer1Timer() {
+void MainWindow::OnPollTick() {
   try {
     RunSwipeCycle({{links_.serial, links_.clock},
-                   [this] { return controls_.ComboBox1Text(); },
+                   [this] { return controls_.PortBoxText(); },
                    links_.desktop});
   } catch (...) {
     LeaveAutoSwipeMode();
   }
 }
 
-void MainWindow::Button1Click() {
+void MainWindow::OnDetectClicked() {
   if (std::optional<int> port = DetectReaderPort({links_.serial, links_.clock})) {
     controls_.ShowMessage(texts::kDetectionSucceeded + std::to_string(*port));
-    controls_.SetComboBox1Text(std::to_string(*port));
+    controls_.SetPortBoxText(std::to_string(*port));
   } else {
     controls_.ShowMessage(texts::kDetectionFailed);
   }
 }
 
-void MainWindow::Button2Click() {
-  SavePortSetting(SettingFilePath(links_.programDirectory), controls_.ComboBox1Text());
+void MainWindow::OnSavePortClicked() {
+  SavePortSetting(SettingFilePath(links_.programDirectory), controls_.PortBoxText());
 }
 
-void MainWindow::Button3Click() {
-  if (controls_.Button3Caption() == texts::kStopAutoSwipe) {
+void MainWindow::OnStartStopClicked() {
+  if (controls_.StartStopCaption() == texts::kStopAutoSwipe) {
     LeaveAutoSwipeMode();
   } else {
     EnterAutoSwipeMode();
   }
 }
 
-void MainWindow::BitBtn1Click() {
-  controls_.SetTimer1Enabled(false);
+void MainWindow::OnExitClicked() {
+  controls_.SetPollTimerEnabled(false);
   controls_.CloseMainWindow();
 }
 
-void MainWindow::BitBtn2Click() {
+void MainWindow::OnHelpClicked() {
   controls_.ShowHelpWindow();
 }
 
-void MainWindow::BitBtn3Click() {
+void MainWindow::OnHideClicked() {
   controls_.MinimiseApplication();
 }
 

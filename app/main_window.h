@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -10,6 +11,14 @@
 #include "serial_control.h"
 
 namespace cardwedge {
+
+// The poll timer's interval in auto-swipe mode.
+inline constexpr std::chrono::milliseconds kPollInterval{500};
+// The port box lists the ports 1 to this; any other text may be typed.
+inline constexpr int kPortBoxEntries = 21;
+// The port box's text as laid out; the first show replaces it with the stored port before the
+// window is first seen.
+inline constexpr char kPortBoxDesignText[] = "4";
 
 // What the main window works with besides its controls.
 struct MainWindowLinks {
@@ -26,14 +35,14 @@ class MainWindow {
  public:
   MainWindow(MainWindowControls& controls, MainWindowLinks links);
 
-  void FormShow();      // the first show: port text from the setting file, then the mode
-  void Timer1Timer();   // one swipe cycle; an error leaves the mode silently
-  void Button1Click();  // detect the reader's port
-  void Button2Click();  // save the port text
-  void Button3Click();  // start or stop, by the button's own caption
-  void BitBtn1Click();  // exit
-  void BitBtn2Click();  // help
-  void BitBtn3Click();  // hide
+  void OnFirstShow();         // the first show: port text from the setting file, then the mode
+  void OnPollTick();          // one swipe cycle; an error leaves the mode silently
+  void OnDetectClicked();     // detect the reader's port
+  void OnSavePortClicked();   // save the port text
+  void OnStartStopClicked();  // start or stop, by the button's own caption
+  void OnExitClicked();       // exit
+  void OnHelpClicked();       // help
+  void OnHideClicked();       // hide
 
   // Runs a click handler; an error that escapes it goes to the default error box and the
   // program carries on.

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "card.h"
-#include "serial_port_posix.h"
+#include "serial_control_posix.h"
 #include "simulated_reader.h"
 #include "swipe_cycle.h"
 
@@ -23,7 +23,9 @@ class DiscardingDesktop final : public Desktop {
  public:
   void SetClipboardText(std::string_view) override {}
   void MinimiseApplication() override {}
+  void WaitForOtherApplicationInFront() override {}
   void SendKeyEvent(KeyEvent) override {}
+  void WaitForPasteTaken() override {}
 };
 
 // The system clock, noting how much longer than asked its sleeps took, so that the time over the
@@ -62,7 +64,7 @@ struct Bench {
   }
   std::filesystem::path dir;
   std::optional<sim::SimulatedReader> reader;
-  std::optional<PosixSerialControl> serial;
+  std::optional<SerialControlPosix> serial;
   MeasuringClock clock;
   DiscardingDesktop desktop;
 };

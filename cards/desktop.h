@@ -24,8 +24,11 @@ struct KeyEvent {
   friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
 
-// The desktop at delivery: how a card text reaches the application in the foreground. Backends
-// per platform; a recording one in the tests and a standard-output one in the command-line tool.
+// The desktop at delivery: how a card text reaches the application in the foreground. The swipe
+// cycle calls the steps in this order: SetClipboardText, MinimiseApplication,
+// WaitForOtherApplicationInFront, the Ctrl+V key events, WaitForPasteTaken, the Enter key events.
+// Backends per platform (delivery/); a recording one in the tests and a standard-output one in
+// the command-line tool.
 class Desktop {
  public:
   virtual ~Desktop() = default;
@@ -34,8 +37,14 @@ class Desktop {
   virtual void SetClipboardText(std::string_view cardText) = 0;
   // Minimises the whole application; does nothing when it is minimised already.
   virtual void MinimiseApplication() = 0;
-  // Injects one key event into the system's input stream.
+  // Returns once another application's window is in front to receive the keys, at most about
+  // half a second after minimising; a desktop that moves the focus at once does nothing here.
+  virtual void WaitForOtherApplicationInFront() = 0;
+  // Injects one key event into the system's input stream, without waiting.
   virtual void SendKeyEvent(KeyEvent event) = 0;
+  // Returns once the receiver has taken the pasted text (bounded), where its paste is
+  // asynchronous and an Enter could overtake it; elsewhere does nothing.
+  virtual void WaitForPasteTaken() = 0;
 };
 
 }  // namespace cardwedge

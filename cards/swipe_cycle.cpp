@@ -21,7 +21,10 @@ void Signal(ReaderLink reader, int count) {
 void Deliver(Desktop& desktop, const std::string& cardText) {
   desktop.SetClipboardText(cardText);
   desktop.MinimiseApplication();
-  for (const KeyEvent& key : kDeliveryKeys) desktop.SendKeyEvent(key);
+  desktop.WaitForOtherApplicationInFront();
+  for (const KeyEvent& key : kPasteKeys) desktop.SendKeyEvent(key);
+  desktop.WaitForPasteTaken();
+  for (const KeyEvent& key : kEnterKeys) desktop.SendKeyEvent(key);
 }
 
 // Reads sectors 2 to 11 into the card text. Returns the number of signal requests the outcome

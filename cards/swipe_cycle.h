@@ -19,12 +19,15 @@ struct SwipeCycleLinks {
   Desktop& desktop;
 };
 
-// Ctrl+V, then Enter: what delivery types after the card text is on the clipboard.
-inline constexpr std::array<KeyEvent, 6> kDeliveryKeys{{
+// What delivery types once the card text is on the clipboard: Ctrl+V, then, once the paste was
+// taken, Enter.
+inline constexpr std::array<KeyEvent, 4> kPasteKeys{{
     {kVirtualKeyControl, false},
     {kVirtualKeyV, false},
     {kVirtualKeyV, true},
     {kVirtualKeyControl, true},
+}};
+inline constexpr std::array<KeyEvent, 2> kEnterKeys{{
     {kVirtualKeyReturn, false},
     {kVirtualKeyReturn, true},
 }};

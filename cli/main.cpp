@@ -61,7 +61,9 @@ class StandardOutputDesktop final : public Desktop {
     delivered_ = true;
   }
   void MinimiseApplication() override {}
+  void WaitForOtherApplicationInFront() override {}
   void SendKeyEvent(KeyEvent) override {}
+  void WaitForPasteTaken() override {}
 
   bool Delivered() const { return delivered_; }
 

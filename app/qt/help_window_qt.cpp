@@ -19,17 +19,20 @@ HelpWindowQt::HelpWindowQt(QWidget* parent)
   // pixels); WenQuanYi, which stands in for the Chinese, needs 12 pixels for that line height.
   QFont memoFont = font();
   memoFont.setPixelSize(kMemoFontPixels);
-  stack_ = {ui_.Memo1, ui_.Splitter1, ui_.Memo2, ui_.Splitter2,
-            ui_.Memo3, ui_.Splitter3, ui_.Memo4};
-  for (QPlainTextEdit* memo : {ui_.Memo1, ui_.Memo2, ui_.Memo3, ui_.Memo4}) {
+  stack_ = {ui_.instructionsMemo, ui_.instructionsSplitter, ui_.notesMemo, ui_.notesSplitter,
+            ui_.promotionMemo,    ui_.promotionSplitter,    ui_.makerMemo};
+  for (QPlainTextEdit* memo :
+       {ui_.instructionsMemo, ui_.notesMemo, ui_.promotionMemo, ui_.makerMemo}) {
     memo->setFont(memoFont);
     memo->document()->setDocumentMargin(1);
   }
-  ui_.BitBtn1->setIcon(GlyphIcon(":/glyph_ok.bmp"));
+  ui_.okButton->setIcon(GlyphIcon(":/glyph_ok.bmp"));
 
   // Each splitter resizes the memo just above it.
   const std::pair<HelpSplitter*, QWidget*> splitters[] = {
-      {ui_.Splitter1, ui_.Memo1}, {ui_.Splitter2, ui_.Memo2}, {ui_.Splitter3, ui_.Memo3}};
+      {ui_.instructionsSplitter, ui_.instructionsMemo},
+      {ui_.notesSplitter, ui_.notesMemo},
+      {ui_.promotionSplitter, ui_.promotionMemo}};
   for (const auto& [splitter, memo] : splitters) {
     connect(splitter, &HelpSplitter::DragStarted, this,
             [this, memo = memo] { heightAtDragStart_ = memo->height(); });
@@ -38,7 +41,7 @@ HelpWindowQt::HelpWindowQt(QWidget* parent)
       StackFromTop();
     });
   }
-  connect(ui_.BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+  connect(ui_.okButton, &QPushButton::clicked, this, &QDialog::accept);
 
   resize(277, 411);
   move(299, 124);
@@ -46,12 +49,12 @@ HelpWindowQt::HelpWindowQt(QWidget* parent)
 
 void HelpWindowQt::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
-  ui_.pnl1->setGeometry(rect());
+  ui_.panel->setGeometry(rect());
   StackFromTop();
 }
 
 void HelpWindowQt::StackFromTop() {
-  const int width = std::max(0, ui_.pnl1->width() - 2 * kPanelInset);
+  const int width = std::max(0, ui_.panel->width() - 2 * kPanelInset);
   int top = kPanelInset;
   for (QWidget* control : stack_) {
     control->setGeometry(kPanelInset, top, width, control->height());

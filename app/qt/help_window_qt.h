@@ -15,7 +15,7 @@ class HelpWindowQt final : public QDialog {
  public:
   explicit HelpWindowQt(QWidget* parent = nullptr);
 
-  Ui::Frm_help& Controls() { return ui_; }
+  Ui::HelpWindowForm& Controls() { return ui_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -25,7 +25,7 @@ class HelpWindowQt final : public QDialog {
   // taking the panel's width, as top-aligned controls do.
   void StackFromTop();
 
-  Ui::Frm_help ui_;
+  Ui::HelpWindowForm ui_;
   std::vector<QWidget*> stack_;  // memos and splitters, from the top
   int heightAtDragStart_ = 0;
 };

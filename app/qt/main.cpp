@@ -1,38 +1,38 @@
-// cardwedge: the card reader as a keyboard, on Qt and X11.
+// cardwedge: the card reader as a keyboard, on Qt.
 #include <QApplication>
 #include <QMessageBox>
 
-#include "desktop_x11.h"
 #include "main_window_qt.h"
+#include "native_desktop.h"
+#include "native_serial_control.h"
 #include "program_directory.h"
-#include "serial_port_posix.h"
 #include "texts.h"
 
 int main(int argc, char** argv) {
   using namespace cardwedge;
-  DesktopX11::InitialiseThreads();
+  PrepareNativeDesktop();
   QApplication application(argc, argv);
   SetUpApplication();
 
   const std::filesystem::path programDirectory = ProgramDirectory();
-  PosixSerialControl serial(programDirectory);
+  std::unique_ptr<SerialControl> serial = MakeNativeSerialControl(programDirectory);
   SystemClock clock;
-  std::unique_ptr<DesktopX11> desktop;
+  std::unique_ptr<Desktop> desktop;
   try {
-    desktop = std::make_unique<DesktopX11>([] {
-      std::vector<DesktopX11::WindowId> windows;
+    desktop = MakeNativeDesktop({[] {
+      std::vector<ApplicationWindows::NativeId> windows;
       for (QWidget* window : QApplication::topLevelWidgets()) {
         if (window->isVisible())
-          windows.push_back(static_cast<DesktopX11::WindowId>(window->winId()));
+          windows.push_back(static_cast<ApplicationWindows::NativeId>(window->winId()));
       }
       return windows;
-    });
+    }});
   } catch (const std::exception& error) {
     QMessageBox::critical(nullptr, QString::fromUtf8(texts::kApplicationTitle), error.what());
     return 1;
   }
 
-  QtMainWindow window({serial, clock, *desktop, programDirectory});
+  MainWindowQt window({*serial, clock, *desktop, programDirectory});
   window.show();
   return QApplication::exec();
 }

@@ -28,8 +28,6 @@ extern const std::size_t kLogoJpegSize;
 namespace cardwedge {
 namespace {
 
-constexpr int kTimer1Interval = 500;  // ms
-
 QString Q(const std::string& utf8) {
   return QString::fromStdString(utf8);
 }
@@ -65,24 +63,30 @@ void SetUpApplication() {
   QApplication::setWindowIcon(icon);
 }
 
-QtMainWindow::QtMainWindow(MainWindowLinks links, QWidget* parent)
+MainWindowQt::MainWindowQt(MainWindowLinks links, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       logic_(*this, std::move(links)) {
   ui_.setupUi(this);
   setFixedSize(256, 125);
   move(35, 467);
   setPalette(QPalette(QColor(0xF0, 0xF0, 0xF0)));  // button face
-  ui_.Image1->setPixmap(LogoPixmap());
-  ui_.BitBtn1->setIcon(GlyphIcon(":/glyph_exit.bmp"));
-  ui_.BitBtn2->setIcon(GlyphIcon(":/glyph_help.bmp"));
-  ui_.BitBtn3->setIcon(GlyphIcon(":/glyph_hide.bmp"));
+  ui_.logo->setPixmap(LogoPixmap());
+  ui_.exitButton->setIcon(GlyphIcon(":/glyph_exit.bmp"));
+  ui_.helpButton->setIcon(GlyphIcon(":/glyph_help.bmp"));
+  ui_.hideButton->setIcon(GlyphIcon(":/glyph_hide.bmp"));
 
-  timer1_.setInterval(kTimer1Interval);
-  connect(&timer1_, &QTimer::timeout, this, [this] { logic_.Timer1Timer(); });
+  for (int entry = 1; entry <= kPortBoxEntries; ++entry)
+    ui_.portBox->addItem(QString::number(entry));
+  ui_.portBox->setEditText(kPortBoxDesignText);
+  pollTimer_.setInterval(kPollInterval);
+  connect(&pollTimer_, &QTimer::timeout, this, [this] { logic_.OnPollTick(); });
   const std::pair<QPushButton*, void (MainWindow::*)()> clicks[] = {
-      {ui_.Button1, &MainWindow::Button1Click}, {ui_.Button2, &MainWindow::Button2Click},
-      {ui_.Button3, &MainWindow::Button3Click}, {ui_.BitBtn1, &MainWindow::BitBtn1Click},
-      {ui_.BitBtn2, &MainWindow::BitBtn2Click}, {ui_.BitBtn3, &MainWindow::BitBtn3Click},
+      {ui_.detectButton, &MainWindow::OnDetectClicked},
+      {ui_.savePortButton, &MainWindow::OnSavePortClicked},
+      {ui_.startStopButton, &MainWindow::OnStartStopClicked},
+      {ui_.exitButton, &MainWindow::OnExitClicked},
+      {ui_.helpButton, &MainWindow::OnHelpClicked},
+      {ui_.hideButton, &MainWindow::OnHideClicked},
   };
   for (const auto& [button, handler] : clicks) {
     connect(button, &QPushButton::clicked, this,
@@ -90,50 +94,50 @@ QtMainWindow::QtMainWindow(MainWindowLinks links, QWidget* parent)
   }
 }
 
-void QtMainWindow::showEvent(QShowEvent* event) {
+void MainWindowQt::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   // Only the first show sets the window up; restoring it from the taskbar shows it again.
   if (!shown_) {
     shown_ = true;
-    logic_.FormShow();
+    logic_.OnFirstShow();
   }
 }
 
-void QtMainWindow::SetTimer1Enabled(bool enabled) {
+void MainWindowQt::SetPollTimerEnabled(bool enabled) {
   if (!enabled) {
-    timer1_.stop();
-  } else if (!timer1_.isActive()) {
-    timer1_.start();
+    pollTimer_.stop();
+  } else if (!pollTimer_.isActive()) {
+    pollTimer_.start();
   }
 }
 
-std::string QtMainWindow::Button3Caption() const {
-  return ui_.Button3->text().toStdString();
+std::string MainWindowQt::StartStopCaption() const {
+  return ui_.startStopButton->text().toStdString();
 }
-void QtMainWindow::SetButton3Caption(const std::string& caption) {
-  ui_.Button3->setText(Q(caption));
+void MainWindowQt::SetStartStopCaption(const std::string& caption) {
+  ui_.startStopButton->setText(Q(caption));
 }
-void QtMainWindow::SetButton1Enabled(bool enabled) {
-  ui_.Button1->setEnabled(enabled);
+void MainWindowQt::SetDetectButtonEnabled(bool enabled) {
+  ui_.detectButton->setEnabled(enabled);
 }
-void QtMainWindow::SetLabel1Caption(const std::string& caption) {
-  ui_.Label1->setText(Q(caption));
+void MainWindowQt::SetStatusLine(const std::string& caption) {
+  ui_.statusLine->setText(Q(caption));
 }
-std::string QtMainWindow::ComboBox1Text() const {
-  return ui_.ComboBox1->currentText().toStdString();
+std::string MainWindowQt::PortBoxText() const {
+  return ui_.portBox->currentText().toStdString();
 }
-void QtMainWindow::SetComboBox1Text(const std::string& text) {
-  ui_.ComboBox1->setEditText(Q(text));
-  ui_.ComboBox1->lineEdit()->setCursorPosition(0);  // a long text shows its beginning
+void MainWindowQt::SetPortBoxText(const std::string& text) {
+  ui_.portBox->setEditText(Q(text));
+  ui_.portBox->lineEdit()->setCursorPosition(0);  // a long text shows its beginning
 }
 
-void QtMainWindow::ShowMessage(const std::string& text) {
+void MainWindowQt::ShowMessage(const std::string& text) {
   QMessageBox box(QMessageBox::NoIcon, Q(texts::kApplicationTitle), Q(text), QMessageBox::Ok, this);
   CentreOnScreen(box);
   box.exec();
 }
 
-void QtMainWindow::ShowErrorBox(const std::string& text) {
+void MainWindowQt::ShowErrorBox(const std::string& text) {
   QMessageBox box(QMessageBox::Critical, Q(texts::kApplicationTitle), Q(text), QMessageBox::Ok,
                   this);
   CentreOnScreen(box);
@@ -141,18 +145,18 @@ void QtMainWindow::ShowErrorBox(const std::string& text) {
 }
 
 // A fresh window at every opening: nothing typed, dragged or resized in an earlier one survives.
-void QtMainWindow::ShowHelpWindow() {
+void MainWindowQt::ShowHelpWindow() {
   HelpWindowQt help;
   help.exec();
 }
 
-void QtMainWindow::MinimiseApplication() {
+void MainWindowQt::MinimiseApplication() {
   for (QWidget* window : QApplication::topLevelWidgets()) {
     if (window->isVisible()) window->showMinimized();
   }
 }
 
-void QtMainWindow::CloseMainWindow() {
+void MainWindowQt::CloseMainWindow() {
   close();
 }
 

@@ -10,23 +10,23 @@ namespace cardwedge {
 
 // The main window on Qt Widgets: the controls from resources/main_window.ui, the 500 ms timer,
 // and the handlers of MainWindow wired to them.
-class QtMainWindow final : public QWidget, public MainWindowControls {
+class MainWindowQt final : public QWidget, public MainWindowControls {
   Q_OBJECT
 
  public:
-  explicit QtMainWindow(MainWindowLinks links, QWidget* parent = nullptr);
+  explicit MainWindowQt(MainWindowLinks links, QWidget* parent = nullptr);
 
   MainWindow& Logic() { return logic_; }
-  Ui::Form1& Controls() { return ui_; }
-  QTimer& Timer1() { return timer1_; }
+  Ui::MainWindowForm& Controls() { return ui_; }
+  QTimer& PollTimer() { return pollTimer_; }
 
-  void SetTimer1Enabled(bool enabled) override;
-  std::string Button3Caption() const override;
-  void SetButton3Caption(const std::string& caption) override;
-  void SetButton1Enabled(bool enabled) override;
-  void SetLabel1Caption(const std::string& caption) override;
-  std::string ComboBox1Text() const override;
-  void SetComboBox1Text(const std::string& text) override;
+  void SetPollTimerEnabled(bool enabled) override;
+  std::string StartStopCaption() const override;
+  void SetStartStopCaption(const std::string& caption) override;
+  void SetDetectButtonEnabled(bool enabled) override;
+  void SetStatusLine(const std::string& caption) override;
+  std::string PortBoxText() const override;
+  void SetPortBoxText(const std::string& text) override;
   void ShowMessage(const std::string& text) override;
   void ShowErrorBox(const std::string& text) override;
   void ShowHelpWindow() override;
@@ -37,8 +37,8 @@ class QtMainWindow final : public QWidget, public MainWindowControls {
   void showEvent(QShowEvent* event) override;
 
  private:
-  Ui::Form1 ui_;
-  QTimer timer1_;
+  Ui::MainWindowForm ui_;
+  QTimer pollTimer_;
   MainWindow logic_;
   bool shown_ = false;
 };

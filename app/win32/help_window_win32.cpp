@@ -18,8 +18,9 @@ constexpr COLORREF kRed = RGB(255, 0, 0);
 
 // The panel's contents from the top: memo, splitter, memo, ...; each splitter resizes the memo
 // just above it.
-constexpr std::array kStack = {IDC_MEMO1, IDC_SPLITTER1, IDC_MEMO2, IDC_SPLITTER2,
-                               IDC_MEMO3, IDC_SPLITTER3, IDC_MEMO4};
+constexpr std::array kStack = {
+    IDC_INSTRUCTIONS_MEMO, IDC_INSTRUCTIONS_SPLITTER, IDC_NOTES_MEMO, IDC_NOTES_SPLITTER,
+    IDC_PROMOTION_MEMO,    IDC_PROMOTION_SPLITTER,    IDC_MAKER_MEMO};
 
 class HelpWindow {
  public:
@@ -48,9 +49,9 @@ class HelpWindow {
         return TRUE;
       case WM_CTLCOLOREDIT:
       case WM_CTLCOLORSTATIC: {
-        // The memos read as plain text on the window: button-face background, Memo3 in red.
+        // The memos read as plain text on the window: button-face background, promotionMemo in red.
         auto dc = reinterpret_cast<HDC>(wParam);
-        const bool red = reinterpret_cast<HWND>(lParam) == GetDlgItem(dialog, IDC_MEMO3);
+        const bool red = reinterpret_cast<HWND>(lParam) == GetDlgItem(dialog, IDC_PROMOTION_MEMO);
         SetTextColor(dc, red ? kRed : GetSysColor(COLOR_WINDOWTEXT));
         SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
         return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
@@ -81,11 +82,11 @@ class HelpWindow {
 
   void SetUp(HWND dialog) {
     dialog_ = dialog;
-    PlaceAsDesigned(dialog, ReadDesignedLayout(instance_, IDD_FRM_HELP));
+    PlaceAsDesigned(dialog, ReadDesignedLayout(instance_, IDD_HELP_WINDOW));
     memoFont_ = CreateFontW(-kMemoFontPixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                             DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                             DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
-    for (int memo : {IDC_MEMO1, IDC_MEMO2, IDC_MEMO3, IDC_MEMO4}) {
+    for (int memo : {IDC_INSTRUCTIONS_MEMO, IDC_NOTES_MEMO, IDC_PROMOTION_MEMO, IDC_MAKER_MEMO}) {
       HWND control = GetDlgItem(dialog, memo);
       SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(memoFont_), FALSE);
       SendMessageW(control, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(1, 1));
@@ -93,7 +94,7 @@ class HelpWindow {
     okGlyph_ = ButtonGlyph(GetDlgItem(dialog, IDC_HELP_OK), instance_, IDB_GLYPH_OK);
     StackFromTop();
     // The caret at the start of the first memo, nothing selected.
-    HWND first = GetDlgItem(dialog, IDC_MEMO1);
+    HWND first = GetDlgItem(dialog, IDC_INSTRUCTIONS_MEMO);
     SetFocus(first);
     SendMessageW(first, EM_SETSEL, 0, 0);
   }
@@ -151,7 +152,7 @@ class HelpWindow {
 
 void ShowHelpWindowWin32(HINSTANCE instance, HWND owner) {
   HelpWindow window(instance);
-  DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_FRM_HELP), owner, HelpWindow::Procedure,
+  DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_HELP_WINDOW), owner, HelpWindow::Procedure,
                   reinterpret_cast<LPARAM>(&window));
 }
 

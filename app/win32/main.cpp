@@ -9,11 +9,12 @@
 #include <exception>
 
 #include "main_window_win32.h"
+#include "native_desktop.h"
 #include "native_serial_control.h"
 #include "program_directory.h"
 #include "splitter_win32.h"
 #include "texts.h"
-#include "wide_text_win32.h"
+#include "wide_text.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   using namespace cardwedge;
@@ -28,13 +29,14 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     const std::filesystem::path programDirectory = ProgramDirectory();
     std::unique_ptr<SerialControl> serial = MakeNativeSerialControl(programDirectory);
     SystemClock clock;
-    MainWindowWin32 window(instance, *serial, clock, programDirectory);
+    std::unique_ptr<Desktop> desktop = MakeNativeDesktop({});
+    MainWindowWin32 window(instance, {*serial, clock, *desktop, programDirectory});
     window.Show(showCommand);
 
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
       // Tab and the arrow keys move between the main window's controls.
-      if (window.Handle() && IsDialogMessageW(window.Handle(), &message)) continue;
+      if (window.Window() && IsDialogMessageW(window.Window(), &message)) continue;
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }

@@ -3,30 +3,30 @@
 #include <stdexcept>
 #include <utility>
 
-#include "desktop_win32.h"
 #include "dialog_layout_win32.h"
 #include "help_window_win32.h"
 #include "logo_wic.h"
 #include "resource_ids.h"
 #include "texts.h"
-#include "wide_text_win32.h"
+#include "wide_text.h"
 
 namespace cardwedge {
 namespace {
 
-constexpr UINT_PTR kTimer1 = 1;
+constexpr UINT_PTR kPollTimerId = 1;
 constexpr UINT kPlaceAsDesigned = WM_APP + 1;
-constexpr UINT kTimer1Interval = 500;  // ms
 constexpr COLORREF kFuchsia = RGB(255, 0, 255);
-constexpr int kPortListEntries = 21;
 constexpr int kComboBoxItemHeight = 13;
 constexpr int kComboBoxVisibleItems = 8;
 
 // The click handlers by button.
 constexpr std::pair<int, void (MainWindow::*)()> kClicks[] = {
-    {IDC_BUTTON1, &MainWindow::Button1Click}, {IDC_BUTTON2, &MainWindow::Button2Click},
-    {IDC_BUTTON3, &MainWindow::Button3Click}, {IDC_BITBTN1, &MainWindow::BitBtn1Click},
-    {IDC_BITBTN2, &MainWindow::BitBtn2Click}, {IDC_BITBTN3, &MainWindow::BitBtn3Click},
+    {IDC_DETECT_BUTTON, &MainWindow::OnDetectClicked},
+    {IDC_SAVE_PORT_BUTTON, &MainWindow::OnSavePortClicked},
+    {IDC_START_STOP_BUTTON, &MainWindow::OnStartStopClicked},
+    {IDC_EXIT_BUTTON, &MainWindow::OnExitClicked},
+    {IDC_HELP_BUTTON, &MainWindow::OnHelpClicked},
+    {IDC_HIDE_BUTTON, &MainWindow::OnHideClicked},
 };
 
 std::wstring TextOf(HWND control) {
@@ -43,14 +43,11 @@ bool StartsMinimised(int showCommand) {
 
 }  // namespace
 
-MainWindowWin32::MainWindowWin32(HINSTANCE instance, SerialControl& serial, Clock& clock,
-                                 std::filesystem::path programDirectory)
-    : instance_(instance) {
-  window_ = CreateDialogParamW(instance, MAKEINTRESOURCEW(IDD_FORM1), nullptr, Procedure,
+MainWindowWin32::MainWindowWin32(HINSTANCE instance, MainWindowLinks links) : instance_(instance) {
+  window_ = CreateDialogParamW(instance, MAKEINTRESOURCEW(IDD_MAIN_WINDOW), nullptr, Procedure,
                                reinterpret_cast<LPARAM>(this));
   if (!window_) throw std::runtime_error("the main window cannot be created");
-  desktop_ = std::make_unique<DesktopWin32>(window_);
-  logic_.emplace(*this, MainWindowLinks{serial, clock, *desktop_, std::move(programDirectory)});
+  logic_.emplace(*this, std::move(links));
 }
 
 MainWindowWin32::~MainWindowWin32() {
@@ -66,16 +63,16 @@ void MainWindowWin32::Show(int showCommand) {
     ShowWindow(window_, SW_SHOWMINNOACTIVE);
     return;
   }
-  RunFormShowOnce();
+  RunFirstShowOnce();
   ShowWindow(window_, SW_SHOWNORMAL);
 }
 
 // The show event runs before the window is first seen: at start, or when the operator first
 // restores a window that started minimised. Later restores do not run it again.
-void MainWindowWin32::RunFormShowOnce() {
+void MainWindowWin32::RunFirstShowOnce() {
   if (shown_ || !logic_) return;
   shown_ = true;
-  logic_->FormShow();
+  logic_->OnFirstShow();
 }
 
 INT_PTR CALLBACK MainWindowWin32::Procedure(HWND window, UINT message, WPARAM wParam,
@@ -85,16 +82,16 @@ INT_PTR CALLBACK MainWindowWin32::Procedure(HWND window, UINT message, WPARAM wP
     reinterpret_cast<MainWindowWin32*>(lParam)->window_ = window;
   }
   auto* self = reinterpret_cast<MainWindowWin32*>(GetWindowLongPtrW(window, DWLP_USER));
-  return self ? self->Handle(message, wParam, lParam) : FALSE;
+  return self ? self->HandleMessage(message, wParam, lParam) : FALSE;
 }
 
-INT_PTR MainWindowWin32::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR MainWindowWin32::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG:
       SetUpControls();
       return TRUE;
     case WM_TIMER:
-      if (wParam == kTimer1 && logic_) logic_->Timer1Timer();
+      if (wParam == kPollTimerId && logic_) logic_->OnPollTick();
       return TRUE;
     case WM_COMMAND:
       if (HIWORD(wParam) == BN_CLICKED && logic_) {
@@ -104,11 +101,11 @@ INT_PTR MainWindowWin32::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       return TRUE;  // Enter and Escape (IDOK, IDCANCEL) do nothing here
     case WM_QUERYOPEN:
-      RunFormShowOnce();
+      RunFirstShowOnce();
       SetWindowLongPtrW(window_, DWLP_MSGRESULT, TRUE);
       return TRUE;
     case WM_SIZE:
-      if (wParam == SIZE_RESTORED && IsWindowVisible(window_)) RunFormShowOnce();
+      if (wParam == SIZE_RESTORED && IsWindowVisible(window_)) RunFirstShowOnce();
       if (wParam == SIZE_RESTORED && placeAtFirstRestore_) {
         // A window that started minimised opens at its place too, not where the window
         // manager put it; moved once the restore is through.
@@ -121,7 +118,7 @@ INT_PTR MainWindowWin32::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
       return TRUE;
     case WM_CTLCOLORSTATIC:
-      if (reinterpret_cast<HWND>(lParam) == Control(IDC_LABEL1)) {
+      if (reinterpret_cast<HWND>(lParam) == Control(IDC_STATUS_LINE)) {
         auto dc = reinterpret_cast<HDC>(wParam);
         SetTextColor(dc, kFuchsia);
         SetBkColor(dc, GetSysColor(COLOR_GRADIENTACTIVECAPTION));
@@ -132,7 +129,7 @@ INT_PTR MainWindowWin32::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       DestroyWindow(window_);
       return TRUE;
     case WM_DESTROY:
-      KillTimer(window_, kTimer1);
+      KillTimer(window_, kPollTimerId);
       timerRunning_ = false;
       window_ = nullptr;
       PostQuitMessage(0);
@@ -143,7 +140,7 @@ INT_PTR MainWindowWin32::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void MainWindowWin32::SetUpControls() {
-  const DesignedLayout layout = ReadDesignedLayout(instance_, IDD_FORM1);
+  const DesignedLayout layout = ReadDesignedLayout(instance_, IDD_MAIN_WINDOW);
   PlaceAsDesigned(window_, layout);
   designedOrigin_ = POINT{layout.window.left, layout.window.top};
   SetWindowTextW(window_, Widen(texts::kMainWindowCaption).c_str());
@@ -155,15 +152,16 @@ void MainWindowWin32::SetUpControls() {
   SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));
   SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
 
-  // The port box: entries 1 to 21; its closed height is the layout's, its list drops below.
-  HWND comboBox = Control(IDC_COMBOBOX1);
-  for (int entry = 1; entry <= kPortListEntries; ++entry) {
+  // The port box: entries 1 to kPortBoxEntries; its closed height is the layout's, its list drops
+  // below.
+  HWND comboBox = Control(IDC_PORT_BOX);
+  for (int entry = 1; entry <= kPortBoxEntries; ++entry) {
     SendMessageW(comboBox, CB_ADDSTRING, 0,
                  reinterpret_cast<LPARAM>(std::to_wstring(entry).c_str()));
   }
   SendMessageW(comboBox, CB_SETITEMHEIGHT, 0, kComboBoxItemHeight);
   for (const DesignedLayout::Control& control : layout.controls) {
-    if (control.id != IDC_COMBOBOX1) continue;
+    if (control.id != IDC_PORT_BOX) continue;
     const RECT& place = control.place;
     const int closedHeight = place.bottom - place.top;
     SendMessageW(comboBox, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1),
@@ -171,51 +169,51 @@ void MainWindowWin32::SetUpControls() {
     MoveWindow(comboBox, place.left, place.top, place.right - place.left,
                closedHeight + kComboBoxVisibleItems * kComboBoxItemHeight + 2, FALSE);
   }
-  SetWindowTextW(comboBox, L"4");
+  SetWindowTextW(comboBox, Widen(kPortBoxDesignText).c_str());
 
-  exitGlyph_ = ButtonGlyph(Control(IDC_BITBTN1), instance_, IDB_GLYPH_EXIT);
-  helpGlyph_ = ButtonGlyph(Control(IDC_BITBTN2), instance_, IDB_GLYPH_HELP);
-  hideGlyph_ = ButtonGlyph(Control(IDC_BITBTN3), instance_, IDB_GLYPH_HIDE);
+  exitGlyph_ = ButtonGlyph(Control(IDC_EXIT_BUTTON), instance_, IDB_GLYPH_EXIT);
+  helpGlyph_ = ButtonGlyph(Control(IDC_HELP_BUTTON), instance_, IDB_GLYPH_HELP);
+  hideGlyph_ = ButtonGlyph(Control(IDC_HIDE_BUTTON), instance_, IDB_GLYPH_HIDE);
   hints_ = CreateHintWindow(window_, instance_);
   static const std::wstring kHideHint = Widen(texts::kHideHint);
   static const std::wstring kExitHint = Widen(texts::kExitHint);
-  AddHint(hints_, Control(IDC_BITBTN3), kHideHint.c_str());
-  AddHint(hints_, Control(IDC_BITBTN1), kExitHint.c_str());
+  AddHint(hints_, Control(IDC_HIDE_BUTTON), kHideHint.c_str());
+  AddHint(hints_, Control(IDC_EXIT_BUTTON), kExitHint.c_str());
 
   for (const DesignedLayout::Control& control : layout.controls) {
-    if (control.id != IDC_IMAGE1) continue;
+    if (control.id != IDC_LOGO) continue;
     logo_ = LoadLogoBitmap(instance_, IDR_LOGO_JPEG, control.place.right - control.place.left,
                            control.place.bottom - control.place.top);
-    SendMessageW(Control(IDC_IMAGE1), STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(logo_));
+    SendMessageW(Control(IDC_LOGO), STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(logo_));
   }
 }
 
-void MainWindowWin32::SetTimer1Enabled(bool enabled) {
+void MainWindowWin32::SetPollTimerEnabled(bool enabled) {
   if (!enabled) {
-    KillTimer(window_, kTimer1);
+    KillTimer(window_, kPollTimerId);
   } else if (!timerRunning_) {
-    SetTimer(window_, kTimer1, kTimer1Interval, nullptr);
+    SetTimer(window_, kPollTimerId, static_cast<UINT>(kPollInterval.count()), nullptr);
   }
   timerRunning_ = enabled;
 }
 
-std::string MainWindowWin32::Button3Caption() const {
-  return Narrow(TextOf(Control(IDC_BUTTON3)));
+std::string MainWindowWin32::StartStopCaption() const {
+  return Narrow(TextOf(Control(IDC_START_STOP_BUTTON)));
 }
-void MainWindowWin32::SetButton3Caption(const std::string& caption) {
-  SetWindowTextW(Control(IDC_BUTTON3), Widen(caption).c_str());
+void MainWindowWin32::SetStartStopCaption(const std::string& caption) {
+  SetWindowTextW(Control(IDC_START_STOP_BUTTON), Widen(caption).c_str());
 }
-void MainWindowWin32::SetButton1Enabled(bool enabled) {
-  EnableWindow(Control(IDC_BUTTON1), enabled);
+void MainWindowWin32::SetDetectButtonEnabled(bool enabled) {
+  EnableWindow(Control(IDC_DETECT_BUTTON), enabled);
 }
-void MainWindowWin32::SetLabel1Caption(const std::string& caption) {
-  SetWindowTextW(Control(IDC_LABEL1), Widen(caption).c_str());
+void MainWindowWin32::SetStatusLine(const std::string& caption) {
+  SetWindowTextW(Control(IDC_STATUS_LINE), Widen(caption).c_str());
 }
-std::string MainWindowWin32::ComboBox1Text() const {
-  return Narrow(TextOf(Control(IDC_COMBOBOX1)));
+std::string MainWindowWin32::PortBoxText() const {
+  return Narrow(TextOf(Control(IDC_PORT_BOX)));
 }
-void MainWindowWin32::SetComboBox1Text(const std::string& text) {
-  HWND comboBox = Control(IDC_COMBOBOX1);
+void MainWindowWin32::SetPortBoxText(const std::string& text) {
+  HWND comboBox = Control(IDC_PORT_BOX);
   SetWindowTextW(comboBox, Widen(text).c_str());
   SendMessageW(comboBox, CB_SETEDITSEL, 0, MAKELPARAM(0, 0));  // a long text shows its beginning
 }

@@ -15,28 +15,27 @@
 
 namespace cardwedge {
 
-// The main window on Win32: the dialog template Form1 of resources/cardwedge.rc, a 500 ms
+// The main window on Win32: the dialog template IDD_MAIN_WINDOW of resources/cardwedge.rc, a
 // SetTimer tick, and the handlers of MainWindow wired to its controls.
 class MainWindowWin32 final : public MainWindowControls {
  public:
-  MainWindowWin32(HINSTANCE instance, SerialControl& serial, Clock& clock,
-                  std::filesystem::path programDirectory);
+  MainWindowWin32(HINSTANCE instance, MainWindowLinks links);
   ~MainWindowWin32() override;
   MainWindowWin32(const MainWindowWin32&) = delete;
   MainWindowWin32& operator=(const MainWindowWin32&) = delete;
 
-  HWND Handle() const { return window_; }
+  HWND Window() const { return window_; }
   // Shows the window as the program was asked to start: normally, after the show event has set
   // it up; or minimised, the show event waiting until the operator first restores it.
   void Show(int showCommand);
 
-  void SetTimer1Enabled(bool enabled) override;
-  std::string Button3Caption() const override;
-  void SetButton3Caption(const std::string& caption) override;
-  void SetButton1Enabled(bool enabled) override;
-  void SetLabel1Caption(const std::string& caption) override;
-  std::string ComboBox1Text() const override;
-  void SetComboBox1Text(const std::string& text) override;
+  void SetPollTimerEnabled(bool enabled) override;
+  std::string StartStopCaption() const override;
+  void SetStartStopCaption(const std::string& caption) override;
+  void SetDetectButtonEnabled(bool enabled) override;
+  void SetStatusLine(const std::string& caption) override;
+  std::string PortBoxText() const override;
+  void SetPortBoxText(const std::string& text) override;
   void ShowMessage(const std::string& text) override;
   void ShowErrorBox(const std::string& text) override;
   void ShowHelpWindow() override;
@@ -45,9 +44,9 @@ class MainWindowWin32 final : public MainWindowControls {
 
  private:
   static INT_PTR CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
+  INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void SetUpControls();
-  void RunFormShowOnce();
+  void RunFirstShowOnce();
   HWND Control(int id) const { return GetDlgItem(window_, id); }
 
   HINSTANCE instance_;
@@ -63,7 +62,6 @@ class MainWindowWin32 final : public MainWindowControls {
   bool shown_ = false;
   POINT designedOrigin_{};
   bool placeAtFirstRestore_ = false;
-  std::unique_ptr<Desktop> desktop_;
   std::optional<MainWindow> logic_;
 };
 

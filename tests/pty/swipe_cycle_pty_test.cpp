@@ -177,7 +177,7 @@ TEST_F(SwipeCyclePtyTest, PortThatCannotOpen_RaisesWithNoFrame) {
   EXPECT_THROW(Run("4"), SerialError);
   EXPECT_THROW(Run("260"), SerialError);  // also COM4
 
-  PosixSerialControl otherProgram(dir.Path());
+  SerialControlPosix otherProgram(dir.Path());
   otherProgram.SetCommPort(3);
   otherProgram.SetPortOpen(true);
   EXPECT_THROW(Run("3"), SerialError);

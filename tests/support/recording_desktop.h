@@ -9,7 +9,7 @@
 
 namespace cardwedge::testing {
 
-// Records delivery: the clipboard text, minimising, and every key event in order.
+// Records delivery: the clipboard text, minimising, the waits and every key event in order.
 class RecordingDesktop final : public Desktop {
  public:
   explicit RecordingDesktop(EventLog* log = nullptr) : log_(log) {}
@@ -23,10 +23,12 @@ class RecordingDesktop final : public Desktop {
     ++minimised;
     Note("minimise");
   }
+  void WaitForOtherApplicationInFront() override { Note("wait for front"); }
   void SendKeyEvent(KeyEvent event) override {
     keys.push_back(event);
     Note("key");
   }
+  void WaitForPasteTaken() override { Note("wait for paste"); }
 
   bool clipboardHeldElsewhere = false;
   std::optional<std::string> clipboard;

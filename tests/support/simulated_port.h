@@ -12,7 +12,7 @@
 #include "card.h"
 #include "clock.h"
 #include "reader_operations.h"
-#include "serial_port_posix.h"
+#include "serial_control_posix.h"
 #include "simulated_reader.h"
 #include "temp_dir.h"
 
@@ -85,7 +85,7 @@ class SimulatedPortTest : public ::testing::Test {
 
   TempDir dir;
   sim::SimulatedReader reader{PortLink(3)};
-  PosixSerialControl serial{dir.Path()};
+  SerialControlPosix serial{dir.Path()};
   SystemClock clock;
   ReaderLink link{serial, clock};
 };

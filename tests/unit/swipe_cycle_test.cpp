@@ -64,27 +64,34 @@ class SwipeCycleTest : public ::testing::Test {
   int portTextReads = 0;
 };
 
-TEST_F(SwipeCycleTest, DeliveredCard_ClipboardMinimiseKeysThenOneSignalPauseAndCycleEnd) {
+TEST_F(SwipeCycleTest,
+       DeliveredCard_ClipboardMinimiseWaitCtrlVWaitEnterThenOneSignalPauseAndCycleEnd) {
   reader.model.Lay(CardWithFieldsNamedByBlock());
   Run();
 
   EXPECT_EQ(desktop.clipboard, FieldsNamedByBlock());
   EXPECT_EQ(desktop.minimised, 1);
-  EXPECT_EQ(desktop.keys, std::vector<KeyEvent>(kDeliveryKeys.begin(), kDeliveryKeys.end()));
+  EXPECT_EQ(desktop.keys, (std::vector<KeyEvent>{{kVirtualKeyControl, false},
+                                                 {kVirtualKeyV, false},
+                                                 {kVirtualKeyV, true},
+                                                 {kVirtualKeyControl, true},
+                                                 {kVirtualKeyReturn, false},
+                                                 {kVirtualKeyReturn, true}}));
   EXPECT_EQ(serial.frames.size(), 54u);
   EXPECT_EQ(reader.model.SignalCount(), 1);
   EXPECT_EQ(portTextReads, 11);
   // Nothing but the fixed waits: the cycle's floor exactly.
   EXPECT_EQ(clock.elapsed, 2805ms);
 
-  // Delivery comes after the last block read; then signal, 100 ms, cycle end.
+  // Delivery comes after the last block read, each wait before the keys it guards; then signal,
+  // 100 ms, cycle end.
   const auto clipboard = std::find(log.begin(), log.end(), "clipboard");
   ASSERT_NE(clipboard, log.end());
-  EXPECT_EQ(
-      std::vector<std::string>(clipboard, log.end()),
-      (std::vector<std::string>{"clipboard", "minimise", "key", "key", "key", "key", "key", "key",
-                                "PortOpen 1", "write", "PortOpen 0", "sleep 100", "PortOpen 1",
-                                "write", "sleep 50", "InBufferCount? 6", "PortOpen 0"}));
+  EXPECT_EQ(std::vector<std::string>(clipboard, log.end()),
+            (std::vector<std::string>{"clipboard", "minimise", "wait for front", "key", "key",
+                                      "key", "key", "wait for paste", "key", "key", "PortOpen 1",
+                                      "write", "PortOpen 0", "sleep 100", "PortOpen 1", "write",
+                                      "sleep 50", "InBufferCount? 6", "PortOpen 0"}));
 }
 
 TEST_F(SwipeCycleTest, NoCard_FiveFramesNoSignalNothingTouched) {

@@ -1,5 +1,5 @@
-// DesktopWin32's clipboard against Wine's real clipboard. A message-only window owns it: those
-// need no display, so these run where the tests have none.
+// DesktopWin32's clipboard against Wine's real clipboard. Its owner is a message-only window:
+// those need no display, so these run where the tests have none.
 #define WIN32_LEAN_AND_MEAN
 #include "desktop_win32.h"
 
@@ -73,8 +73,7 @@ TEST(DesktopWin32Test, SetClipboardText_OffersCodePage936TextUnicodeTextAndChine
       {"empty", "", L""},
       {"longest", std::string(509, 'x'), std::wstring(509, L'x')},
   };
-  MessageWindow window;
-  DesktopWin32 desktop(window.Handle());
+  DesktopWin32 desktop;
   for (const ClipboardCase& c : cases) {
     SCOPED_TRACE(c.name);
     desktop.SetClipboardText(c.cardText);
@@ -82,13 +81,12 @@ TEST(DesktopWin32Test, SetClipboardText_OffersCodePage936TextUnicodeTextAndChine
     EXPECT_EQ(content.text, c.cardText);
     EXPECT_EQ(content.unicode, c.unicode);
     EXPECT_EQ(content.locale, 0x0804u);
-    EXPECT_EQ(content.owner, window.Handle());
+    EXPECT_EQ(content.owner, desktop.ClipboardOwner());
   }
 }
 
 TEST(DesktopWin32Test, SetClipboardText_ClipboardHeldOpenByAnotherThread_RaisesAndLeavesIt) {
-  MessageWindow window;
-  DesktopWin32 desktop(window.Handle());
+  DesktopWin32 desktop;
   desktop.SetClipboardText("before");
 
   std::promise<void> opened;

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "wide_text_win32.h"
+#include "wide_text.h"
 
 namespace {
 

@@ -28,28 +28,28 @@ QStringList Lines(QPlainTextEdit* memo) {
 
 TEST(HelpWindowQt, LayoutAndTexts) {
   HelpWindowQt help;
-  Ui::Frm_help& ui = help.Controls();
+  Ui::HelpWindowForm& ui = help.Controls();
   EXPECT_EQ(help.windowTitle(), QString::fromUtf8("Velmora刷卡控制系统V2.0"));
   EXPECT_EQ(help.size(), QSize(277, 411));
   EXPECT_EQ(help.pos(), QPoint(299, 124));
   EXPECT_FALSE(help.windowFlags() & (Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint |
                                      Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
-  EXPECT_EQ(Lines(ui.Memo1),
+  EXPECT_EQ(Lines(ui.instructionsMemo),
             QString::fromUtf8("自动刷卡收货控制系统说明：\n1.确保已安装刷卡器驱动；\n"
                               "2.确保刷卡器已连接到计算机；\n3.放置一张卡片；\n"
                               "4.点击\"检测刷卡器端口\"；\n5.检测成功后点击\"设置端口\"；\n"
                               "6.点击\"启动自动刷卡\"。")
                 .split('\n'));
   EXPECT_EQ(
-      Lines(ui.Memo2),
+      Lines(ui.notesMemo),
       QString::fromUtf8("补充说明：\n1.端口设置后，以后不需要再设置；\n"
                         "2.刷卡器连接到新的端口后，要重新设置端口；\n"
                         "3.正常使用时，启动刷卡系统，即可直接刷卡；\n4.不使用时，请退出刷卡系统。")
           .split('\n'));
-  const QStringList promotion = Lines(ui.Memo3);
+  const QStringList promotion = Lines(ui.promotionMemo);
   ASSERT_EQ(promotion.size(), 4);
   EXPECT_TRUE(promotion[0].startsWith('['));
-  const QStringList maker = Lines(ui.Memo4);
+  const QStringList maker = Lines(ui.makerMemo);
   ASSERT_EQ(maker.size(), 5);
   EXPECT_TRUE(maker[1].isEmpty());
   EXPECT_TRUE(maker[2].startsWith(QString::fromUtf8("网址：")));
@@ -58,41 +58,42 @@ TEST(HelpWindowQt, LayoutAndTexts) {
   EXPECT_EQ(maker[4].count(QString::fromUtf8("，")), 2);
 
   const std::pair<QWidget*, QRect> places[] = {
-      {ui.Memo1, {11, 11, 255, 105}}, {ui.Splitter1, {11, 116, 255, 3}},
-      {ui.Memo2, {11, 119, 255, 87}}, {ui.Splitter2, {11, 206, 255, 3}},
-      {ui.Memo3, {11, 209, 255, 68}}, {ui.Splitter3, {11, 277, 255, 3}},
-      {ui.Memo4, {11, 280, 255, 86}}, {ui.BitBtn1, {93, 379, 75, 25}},
+      {ui.instructionsMemo, {11, 11, 255, 105}}, {ui.instructionsSplitter, {11, 116, 255, 3}},
+      {ui.notesMemo, {11, 119, 255, 87}},        {ui.notesSplitter, {11, 206, 255, 3}},
+      {ui.promotionMemo, {11, 209, 255, 68}},    {ui.promotionSplitter, {11, 277, 255, 3}},
+      {ui.makerMemo, {11, 280, 255, 86}},        {ui.okButton, {93, 379, 75, 25}},
   };
   for (const auto& [control, geometry] : places) {
     EXPECT_EQ(control->geometry(), geometry) << control->objectName().toStdString();
   }
-  EXPECT_EQ(ui.BitBtn1->text(), "OK");
-  EXPECT_TRUE(ui.BitBtn1->isDefault());
-  EXPECT_FALSE(ui.BitBtn1->icon().isNull());
-  EXPECT_EQ(ui.Memo3->styleSheet().contains("#FF0000"), true);
-  EXPECT_FALSE(ui.Memo1->isReadOnly());
+  EXPECT_EQ(ui.okButton->text(), "OK");
+  EXPECT_TRUE(ui.okButton->isDefault());
+  EXPECT_FALSE(ui.okButton->icon().isNull());
+  EXPECT_EQ(ui.promotionMemo->styleSheet().contains("#FF0000"), true);
+  EXPECT_FALSE(ui.instructionsMemo->isReadOnly());
 }
 
 TEST(HelpWindowQt, SplitterDrag_ResizesTheMemoAboveAndMovesWhatIsBelow) {
   HelpWindowQt help;
   help.show();
-  Ui::Frm_help& ui = help.Controls();
-  QTest::mousePress(ui.Splitter2, Qt::LeftButton, {}, QPoint(100, 1));
-  QMouseEvent move(QEvent::MouseMove, QPointF(100, 41), ui.Splitter2->mapToGlobal(QPointF(100, 41)),
-                   Qt::NoButton, Qt::LeftButton, {});
-  QApplication::sendEvent(ui.Splitter2, &move);
-  QTest::mouseRelease(ui.Splitter2, Qt::LeftButton, {}, QPoint(100, 41));
-  EXPECT_EQ(ui.Memo2->height(), 87 + 40);
-  EXPECT_EQ(ui.Splitter2->y(), 206 + 40);
-  EXPECT_EQ(ui.Memo4->y(), 280 + 40);
-  EXPECT_EQ(ui.Memo1->geometry(), QRect(11, 11, 255, 105));
-  EXPECT_EQ(ui.BitBtn1->pos(), QPoint(93, 379));  // the OK button keeps its place
+  Ui::HelpWindowForm& ui = help.Controls();
+  QTest::mousePress(ui.notesSplitter, Qt::LeftButton, {}, QPoint(100, 1));
+  QMouseEvent move(QEvent::MouseMove, QPointF(100, 41),
+                   ui.notesSplitter->mapToGlobal(QPointF(100, 41)), Qt::NoButton, Qt::LeftButton,
+                   {});
+  QApplication::sendEvent(ui.notesSplitter, &move);
+  QTest::mouseRelease(ui.notesSplitter, Qt::LeftButton, {}, QPoint(100, 41));
+  EXPECT_EQ(ui.notesMemo->height(), 87 + 40);
+  EXPECT_EQ(ui.notesSplitter->y(), 206 + 40);
+  EXPECT_EQ(ui.makerMemo->y(), 280 + 40);
+  EXPECT_EQ(ui.instructionsMemo->geometry(), QRect(11, 11, 255, 105));
+  EXPECT_EQ(ui.okButton->pos(), QPoint(93, 379));  // the OK button keeps its place
 
   // Resizing: memos and splitters follow the width, keep their heights; OK stays put.
   help.resize(400, 500);
-  EXPECT_EQ(ui.Memo1->geometry(), QRect(11, 11, 400 - 22, 105));
-  EXPECT_EQ(ui.Memo2->height(), 127);
-  EXPECT_EQ(ui.BitBtn1->pos(), QPoint(93, 379));
+  EXPECT_EQ(ui.instructionsMemo->geometry(), QRect(11, 11, 400 - 22, 105));
+  EXPECT_EQ(ui.notesMemo->height(), 127);
+  EXPECT_EQ(ui.okButton->pos(), QPoint(93, 379));
 }
 
 TEST(HelpWindowQt, HelpButton_OpensAFreshModalWindowEveryTime_OkClosesIt) {
@@ -101,7 +102,7 @@ TEST(HelpWindowQt, HelpButton_OpensAFreshModalWindowEveryTime_OkClosesIt) {
   VirtualClock clock{log};
   RecordingSerialControl serial{log, [](const Bytes&) { return Bytes{}; }};
   RecordingDesktop desktop;
-  QtMainWindow window(MainWindowLinks{serial, clock, desktop, dir.Path()});
+  MainWindowQt window(MainWindowLinks{serial, clock, desktop, dir.Path()});
   window.show();
 
   int openings = 0;
@@ -112,16 +113,16 @@ TEST(HelpWindowQt, HelpButton_OpensAFreshModalWindowEveryTime_OkClosesIt) {
     auto* help = qobject_cast<HelpWindowQt*>(QApplication::activeModalWidget());
     if (help == nullptr) return;
     ++openings;
-    textsSeen.push_back(help->Controls().Memo1->toPlainText());
+    textsSeen.push_back(help->Controls().instructionsMemo->toPlainText());
     sizesSeen.push_back(help->size());
-    EXPECT_TRUE(window.Timer1().isActive()) << "auto-swipe mode goes on while help is open";
-    help->Controls().Memo1->setPlainText("typed over");
+    EXPECT_TRUE(window.PollTimer().isActive()) << "auto-swipe mode goes on while help is open";
+    help->Controls().instructionsMemo->setPlainText("typed over");
     help->resize(500, 600);
-    help->Controls().BitBtn1->click();
+    help->Controls().okButton->click();
   });
   operatorAtWork.start(20);
-  window.Controls().BitBtn2->click();
-  window.Controls().BitBtn2->click();
+  window.Controls().helpButton->click();
+  window.Controls().helpButton->click();
   EXPECT_EQ(openings, 2);
   ASSERT_EQ(textsSeen.size(), 2u);
   EXPECT_EQ(textsSeen[1], textsSeen[0]);

@@ -41,15 +41,16 @@ class MainWindowQtTest : public ::testing::Test {
     window.emplace(MainWindowLinks{serial, clock, desktop, dir.Path()});
     window->show();
   }
-  Ui::Form1& ui() { return window->Controls(); }
+  Ui::MainWindowForm& ui() { return window->Controls(); }
 
   // The four properties that make up auto-swipe mode, each checked.
   void ExpectMode(bool on) {
-    EXPECT_EQ(window->Timer1().isActive(), on);
-    EXPECT_EQ(window->Timer1().interval(), 500);
-    EXPECT_EQ(ui().Button3->text(), Q(on ? texts::kStopAutoSwipe : texts::kStartAutoSwipe));
-    EXPECT_EQ(ui().Button1->isEnabled(), !on);
-    EXPECT_EQ(ui().Label1->text(), Q(on ? texts::kAutoSwipeStarted : texts::kAutoSwipeNotStarted));
+    EXPECT_EQ(window->PollTimer().isActive(), on);
+    EXPECT_EQ(window->PollTimer().interval(), 500);
+    EXPECT_EQ(ui().startStopButton->text(), Q(on ? texts::kStopAutoSwipe : texts::kStartAutoSwipe));
+    EXPECT_EQ(ui().detectButton->isEnabled(), !on);
+    EXPECT_EQ(ui().statusLine->text(),
+              Q(on ? texts::kAutoSwipeStarted : texts::kAutoSwipeNotStarted));
   }
 
   TempDir dir;
@@ -57,15 +58,15 @@ class MainWindowQtTest : public ::testing::Test {
   VirtualClock clock{log};
   RecordingSerialControl serial{log, [](const Bytes&) { return Bytes{}; }};
   RecordingDesktop desktop;
-  std::optional<QtMainWindow> window;
+  std::optional<MainWindowQt> window;
 };
 
 TEST_F(MainWindowQtTest, DesignState_LayoutCaptionsAndTimerOff) {
   window.emplace(MainWindowLinks{serial, clock, desktop, dir.Path()});
-  EXPECT_FALSE(window->Timer1().isActive());
-  EXPECT_EQ(ui().Button3->text(), Q(texts::kStartAutoSwipe));
-  EXPECT_TRUE(ui().Button1->isEnabled());
-  EXPECT_EQ(ui().Label1->text(), "Label1");
+  EXPECT_FALSE(window->PollTimer().isActive());
+  EXPECT_EQ(ui().startStopButton->text(), Q(texts::kStartAutoSwipe));
+  EXPECT_TRUE(ui().detectButton->isEnabled());
+  EXPECT_EQ(ui().statusLine->text(), "Label1");  // the design text, never seen
   EXPECT_EQ(window->windowTitle(), Q(texts::kMainWindowCaption));
   EXPECT_EQ(window->size(), QSize(256, 125));
   EXPECT_EQ(window->minimumSize(), window->maximumSize());
@@ -79,15 +80,15 @@ TEST_F(MainWindowQtTest, DesignState_LayoutCaptionsAndTimerOff) {
     const char* text;
   };
   const Place places[] = {
-      {ui().Button1, {13, 11, 115, 25}, texts::kDetectPort},
-      {ui().Button2, {135, 12, 64, 25}, texts::kSetPort},
-      {ui().ComboBox1, {205, 13, 39, 21}, nullptr},
-      {ui().Button3, {13, 42, 115, 25}, texts::kStartAutoSwipe},
-      {ui().BitBtn2, {136, 42, 107, 24}, texts::kHelp},
-      {ui().Image1, {7, 69, 122, 37}, nullptr},
-      {ui().BitBtn3, {135, 77, 52, 24}, texts::kHide},
-      {ui().BitBtn1, {191, 77, 52, 24}, texts::kExit},
-      {ui().Label1, {0, 112, 256, 13}, nullptr},
+      {ui().detectButton, {13, 11, 115, 25}, texts::kDetectPort},
+      {ui().savePortButton, {135, 12, 64, 25}, texts::kSetPort},
+      {ui().portBox, {205, 13, 39, 21}, nullptr},
+      {ui().startStopButton, {13, 42, 115, 25}, texts::kStartAutoSwipe},
+      {ui().helpButton, {136, 42, 107, 24}, texts::kHelp},
+      {ui().logo, {7, 69, 122, 37}, nullptr},
+      {ui().hideButton, {135, 77, 52, 24}, texts::kHide},
+      {ui().exitButton, {191, 77, 52, 24}, texts::kExit},
+      {ui().statusLine, {0, 112, 256, 13}, nullptr},
   };
   for (const Place& place : places) {
     EXPECT_EQ(place.control->geometry(), place.geometry)
@@ -96,24 +97,26 @@ TEST_F(MainWindowQtTest, DesignState_LayoutCaptionsAndTimerOff) {
       EXPECT_EQ(button->text(), Q(place.text));
     }
   }
-  EXPECT_EQ(ui().BitBtn3->toolTip(), Q(texts::kHideHint));
-  EXPECT_EQ(ui().BitBtn1->toolTip(), Q(texts::kExitHint));
-  for (QAbstractButton* bitmapButton :
-       {static_cast<QAbstractButton*>(ui().BitBtn1), static_cast<QAbstractButton*>(ui().BitBtn2),
-        static_cast<QAbstractButton*>(ui().BitBtn3)}) {
+  EXPECT_EQ(ui().hideButton->toolTip(), Q(texts::kHideHint));
+  EXPECT_EQ(ui().exitButton->toolTip(), Q(texts::kExitHint));
+  for (QAbstractButton* bitmapButton : {static_cast<QAbstractButton*>(ui().exitButton),
+                                        static_cast<QAbstractButton*>(ui().helpButton),
+                                        static_cast<QAbstractButton*>(ui().hideButton)}) {
     EXPECT_FALSE(bitmapButton->icon().pixmap(16, 16, QIcon::Normal).isNull());
     EXPECT_FALSE(bitmapButton->icon().pixmap(16, 16, QIcon::Disabled).isNull());
   }
-  EXPECT_EQ(ui().Image1->pixmap().size(), QSize(157, 52));  // drawn stretched to 122 x 37
-  EXPECT_TRUE(ui().Image1->hasScaledContents());
+  EXPECT_EQ(ui().logo->pixmap().size(), QSize(157, 52));  // drawn stretched to 122 x 37
+  EXPECT_TRUE(ui().logo->hasScaledContents());
 
-  ASSERT_EQ(ui().ComboBox1->count(), 21);
-  for (int i = 0; i < 21; ++i) EXPECT_EQ(ui().ComboBox1->itemText(i), QString::number(i + 1));
-  EXPECT_TRUE(ui().ComboBox1->isEditable());
+  ASSERT_EQ(ui().portBox->count(), 21);
+  for (int i = 0; i < 21; ++i) EXPECT_EQ(ui().portBox->itemText(i), QString::number(i + 1));
+  EXPECT_TRUE(ui().portBox->isEditable());
 
-  // Tab order: Button2, ComboBox1, Button3, Button1, BitBtn1, BitBtn2, BitBtn3.
-  const std::vector<QWidget*> order = {ui().Button2, ui().ComboBox1, ui().Button3, ui().Button1,
-                                       ui().BitBtn1, ui().BitBtn2,   ui().BitBtn3};
+  // Tab order: savePortButton, portBox, startStopButton, detectButton, exitButton, helpButton,
+  // hideButton.
+  const std::vector<QWidget*> order = {ui().savePortButton, ui().portBox,    ui().startStopButton,
+                                       ui().detectButton,   ui().exitButton, ui().helpButton,
+                                       ui().hideButton};
   for (std::size_t i = 0; i + 1 < order.size(); ++i) {
     QWidget* next = order[i]->nextInFocusChain();
     while (!(next->focusPolicy() & Qt::TabFocus) || next->focusProxy() != nullptr) {
@@ -143,7 +146,7 @@ TEST_F(MainWindowQtTest, FormShow_SetsPortBoxAndModeFromTheSettingFile) {
     MessageBoxWatcher boxes;
     Show();
     QApplication::processEvents();
-    EXPECT_EQ(ui().ComboBox1->currentText(), Q(c.portBox));
+    EXPECT_EQ(ui().portBox->currentText(), Q(c.portBox));
     ExpectMode(c.modeOn);
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_EQ(std::filesystem::exists(SettingFilePath(dir.Path())), c.stored.has_value());
@@ -152,7 +155,7 @@ TEST_F(MainWindowQtTest, FormShow_SetsPortBoxAndModeFromTheSettingFile) {
 
 TEST_F(MainWindowQtTest, FormShow_RunsOnlyAtTheFirstShow) {
   Show();
-  ui().Button3->click();  // off
+  ui().startStopButton->click();  // off
   window->hide();
   window->show();
   ExpectMode(false);
@@ -162,13 +165,13 @@ TEST_F(MainWindowQtTest, StartStopButton_DecidesByItsOwnCaption) {
   Store("[server]\r\nport=COM3\r\n");
   Show();
   ExpectMode(false);
-  ui().Button3->click();
+  ui().startStopButton->click();
   ExpectMode(true);  // the port text is not looked at: the first tick finds it
-  ui().Button3->click();
+  ui().startStopButton->click();
   ExpectMode(false);
 
-  ui().Button3->setText("停止");  // any caption but the stop caption counts as off
-  ui().Button3->click();
+  ui().startStopButton->setText("停止");  // any caption but the stop caption counts as off
+  ui().startStopButton->click();
   ExpectMode(true);
 }
 
@@ -176,24 +179,24 @@ TEST_F(MainWindowQtTest, Tick_CycleRaising_LeavesTheModeSilently) {
   Show();
   ExpectMode(true);
   MessageBoxWatcher boxes;
-  ui().ComboBox1->setEditText("COM3");
-  window->Logic().Timer1Timer();
+  ui().portBox->setEditText("COM3");
+  window->Logic().OnPollTick();
   ExpectMode(false);
   EXPECT_TRUE(boxes.shown.empty());
   EXPECT_TRUE(serial.frames.empty());
 
   // A port that cannot be opened: the same.
-  ui().Button3->click();
-  ui().ComboBox1->setEditText("7");
+  ui().startStopButton->click();
+  ui().portBox->setEditText("7");
   serial.missingPorts = {7};
-  window->Logic().Timer1Timer();
+  window->Logic().OnPollTick();
   ExpectMode(false);
 }
 
 TEST_F(MainWindowQtTest, Tick_NoCard_ModeStaysOnAndTheTypedPortIsUsed) {
   Show();
-  ui().ComboBox1->setEditText(" 12");
-  window->Logic().Timer1Timer();
+  ui().portBox->setEditText(" 12");
+  window->Logic().OnPollTick();
   ExpectMode(true);
   EXPECT_EQ(log.front(), "CommPort 12");
   EXPECT_EQ(serial.frames.size(), 5u);
@@ -210,19 +213,20 @@ TEST_F(MainWindowQtTest, ExitButton_StopsTheTimerBeforeClosing) {
       return false;
     }
   } spy;
-  spy.onClose = [&] { timerRunningAtClose = window->Timer1().isActive(); };
+  spy.onClose = [&] { timerRunningAtClose = window->PollTimer().isActive(); };
   window->installEventFilter(&spy);
-  ui().BitBtn1->click();
+  ui().exitButton->click();
   EXPECT_FALSE(timerRunningAtClose);
   EXPECT_FALSE(window->isVisible());
-  EXPECT_EQ(ui().Button3->text(), Q(texts::kStopAutoSwipe));  // captions are left as they are
+  EXPECT_EQ(ui().startStopButton->text(),
+            Q(texts::kStopAutoSwipe));  // captions are left as they are
   EXPECT_FALSE(std::filesystem::exists(SettingFilePath(dir.Path())));
   window->removeEventFilter(&spy);
 }
 
 TEST_F(MainWindowQtTest, HideButton_MinimisesAndLeavesTheModeAlone) {
   Show();
-  ui().BitBtn3->click();
+  ui().hideButton->click();
   EXPECT_TRUE(window->isMinimized());
   ExpectMode(true);
   EXPECT_EQ(desktop.minimised, 0);  // hiding is no delivery
@@ -230,8 +234,8 @@ TEST_F(MainWindowQtTest, HideButton_MinimisesAndLeavesTheModeAlone) {
 
 TEST_F(MainWindowQtTest, SetPortButton_SavesThePortBoxText) {
   Show();
-  ui().ComboBox1->setEditText("5");
-  ui().Button2->click();
+  ui().portBox->setEditText("5");
+  ui().savePortButton->click();
   std::ifstream stored(SettingFilePath(dir.Path()), std::ios::binary);
   std::string content((std::istreambuf_iterator<char>(stored)), {});
   EXPECT_EQ(content, "[server]\r\nport=5\r\n");
@@ -241,14 +245,14 @@ TEST_F(MainWindowQtTest, SetPortButton_SavesThePortBoxText) {
 TEST_F(MainWindowQtTest, SetPortButton_UnwritableFile_ShowsTheDefaultErrorBoxAndCarriesOn) {
   window.emplace(MainWindowLinks{serial, clock, desktop, "/proc"});
   window->show();
-  ui().ComboBox1->setEditText("5");
+  ui().portBox->setEditText("5");
   MessageBoxWatcher boxes;
-  ui().Button2->click();
+  ui().savePortButton->click();
   ASSERT_EQ(boxes.shown.size(), 1u);
   EXPECT_EQ(boxes.shown[0].caption, Q(texts::kApplicationTitle));
   EXPECT_EQ(boxes.shown[0].text, "Unable to write to /proc/sserver.ini.");
   EXPECT_EQ(boxes.shown[0].icon, QMessageBox::Critical);
-  EXPECT_EQ(ui().ComboBox1->currentText(), "5");
+  EXPECT_EQ(ui().portBox->currentText(), "5");
   ExpectMode(true);
 }
 

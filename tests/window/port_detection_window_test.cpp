@@ -43,9 +43,9 @@ class PortDetectionWindowTest : public ::testing::Test {
     MessageBoxWatcher boxes;
     std::vector<QString> portBoxWhileShown;
     boxes.whileShown = [&] {
-      portBoxWhileShown.push_back(window->Controls().ComboBox1->currentText());
+      portBoxWhileShown.push_back(window->Controls().portBox->currentText());
     };
-    window->Controls().Button1->click();
+    window->Controls().detectButton->click();
     std::vector<std::pair<QString, QString>> result;
     for (std::size_t i = 0; i < boxes.shown.size(); ++i) {
       EXPECT_EQ(boxes.shown[i].caption, QString::fromUtf8(texts::kApplicationTitle));
@@ -57,15 +57,15 @@ class PortDetectionWindowTest : public ::testing::Test {
   void ShowWindow() {
     window.emplace(MainWindowLinks{serial, clock, desktop, dir.Path()});
     window->show();
-    ASSERT_TRUE(window->Controls().Button1->isEnabled());
+    ASSERT_TRUE(window->Controls().detectButton->isEnabled());
   }
 
   TempDir dir;
   std::vector<std::unique_ptr<sim::SimulatedReader>> readers;
-  PosixSerialControl serial{dir.Path()};
+  SerialControlPosix serial{dir.Path()};
   SystemClock clock;
   RecordingDesktop desktop;
-  std::optional<QtMainWindow> window;
+  std::optional<MainWindowQt> window;
 };
 
 TEST_F(PortDetectionWindowTest, LowerReaderWins_MessageFirstThenPortBox) {
@@ -81,7 +81,7 @@ TEST_F(PortDetectionWindowTest, LowerReaderWins_MessageFirstThenPortBox) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].first, QString::fromUtf8("测试成功,卡端口号：com5"));
   EXPECT_EQ(boxes[0].second, "COM1");  // the port box changes only after the box is closed
-  EXPECT_EQ(window->Controls().ComboBox1->currentText(), "5");
+  EXPECT_EQ(window->Controls().portBox->currentText(), "5");
   EXPECT_EQ(readers[0]->Frames().size(), 2u);  // COM3: two probes
   EXPECT_EQ(readers[1]->Frames().size(), 1u);  // COM5 answered the first
   EXPECT_TRUE(readers[2]->Frames().empty());   // COM7 never asked
@@ -98,7 +98,7 @@ TEST_F(PortDetectionWindowTest, ReaderAnsweringOnlyTheSecondProbe_IsFound) {
   const auto boxes = Detect();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].first, QString::fromUtf8("测试成功,卡端口号：com4"));
-  EXPECT_EQ(window->Controls().ComboBox1->currentText(), "4");
+  EXPECT_EQ(window->Controls().portBox->currentText(), "4");
 }
 
 TEST_F(PortDetectionWindowTest, NoCardOrReaderAboveCom10_FailureMessagePortBoxUnchanged) {
@@ -110,7 +110,7 @@ TEST_F(PortDetectionWindowTest, NoCardOrReaderAboveCom10_FailureMessagePortBoxUn
   const auto boxes = Detect();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].first, QString::fromUtf8("检测失败！"));
-  EXPECT_EQ(window->Controls().ComboBox1->currentText(), "COM1");
+  EXPECT_EQ(window->Controls().portBox->currentText(), "COM1");
   EXPECT_EQ(readers[0]->Frames().size(), 2u);
   EXPECT_TRUE(com12.Frames().empty());
 }

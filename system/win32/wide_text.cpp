@@ -1,4 +1,4 @@
-#include "wide_text_win32.h"
+#include "wide_text.h"
 
 #include <windows.h>
 

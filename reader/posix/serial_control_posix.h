@@ -24,10 +24,10 @@ termios RawTermios(termios tty, const SerialSettings& settings);
 // is opened exclusively (flock and TIOCEXCL), raw, non-blocking, with the settings' speed and
 // framing; every open empties the receive side. No call blocks for ever: a write that cannot
 // finish within a short bound raises.
-class PosixSerialControl final : public DeviceSerialControl {
+class SerialControlPosix final : public DeviceSerialControl {
  public:
-  explicit PosixSerialControl(std::filesystem::path programDirectory);
-  ~PosixSerialControl() override;
+  explicit SerialControlPosix(std::filesystem::path programDirectory);
+  ~SerialControlPosix() override;
 
  private:
   bool IsOpen() const override;

@@ -66,7 +66,7 @@ TEST_F(PosixSerialControlTest, Refusals_RaiseNamingPortDeviceAndCause) {
   std::filesystem::create_symlink(dir.Path() / "unplugged", PortLink(4));
   std::ofstream(dir.Path() / "plain-file") << "not a terminal";
   std::filesystem::create_symlink(dir.Path() / "plain-file", PortLink(5));
-  PosixSerialControl otherProgram(dir.Path());
+  SerialControlPosix otherProgram(dir.Path());
   otherProgram.SetCommPort(3);
   otherProgram.SetPortOpen(true);
 
@@ -140,13 +140,13 @@ TEST_F(PosixSerialControlTest, DeviceVanishing_RaisesAClearErrorAndNothingHangs)
             "COM3 (" + PortLink(3).string() + "): no such device");
 }
 
-TEST(PosixSerialControl, DeviceTakingNoMoreBytes_WriteRaisesInsteadOfHanging) {
+TEST(SerialControlPosix, DeviceTakingNoMoreBytes_WriteRaisesInsteadOfHanging) {
   testing::TempDir dir;
   testing::SilentTerminal unread;
   std::filesystem::create_directories(dir.Path() / "dosdevices");
   std::filesystem::create_symlink(unread.DevicePath(), dir.Path() / "dosdevices" / "com3");
 
-  PosixSerialControl serial(dir.Path());
+  SerialControlPosix serial(dir.Path());
   ConfigurePort(serial, 3, 8);
   const std::string error = ErrorOf([&] {
     for (int i = 0; i < 1'000'000; ++i) serial.Output(0x55);  // nobody reads the other end

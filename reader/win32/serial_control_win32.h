@@ -16,34 +16,9 @@
 
 #include "device_serial_control.h"
 #include "serial_settings.h"
+#include "unique_handle.h"
 
 namespace cardwedge {
-
-// Owns a Win32 handle and closes it once.
-class UniqueHandle {
- public:
-  UniqueHandle() = default;
-  explicit UniqueHandle(HANDLE handle) : handle_(handle) {}
-  UniqueHandle(UniqueHandle&& other) noexcept
-      : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
-  UniqueHandle& operator=(UniqueHandle&& other) noexcept {
-    if (this != &other) Reset(std::exchange(other.handle_, INVALID_HANDLE_VALUE));
-    return *this;
-  }
-  UniqueHandle(const UniqueHandle&) = delete;
-  UniqueHandle& operator=(const UniqueHandle&) = delete;
-  ~UniqueHandle() { Reset(); }
-
-  HANDLE Get() const { return handle_; }
-  bool Valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-  void Reset(HANDLE handle = INVALID_HANDLE_VALUE) {
-    if (Valid()) ::CloseHandle(handle_);
-    handle_ = handle;
-  }
-
- private:
-  HANDLE handle_ = INVALID_HANDLE_VALUE;
-};
 
 // "\\.\COM12": the name that opens COMn, the only form that reaches ports above COM9.
 std::wstring PortDeviceName(int port);
@@ -58,10 +33,10 @@ DCB ReaderDcb(DCB dcb, const SerialSettings& settings);
 // The serial-port control on the Win32 comm API. A port is opened exclusively, with the settings'
 // speed and framing and reads that return at once; every open empties the receive side. No call
 // blocks for ever: a write that cannot finish within a short bound raises.
-class Win32SerialControl final : public DeviceSerialControl {
+class SerialControlWin32 final : public DeviceSerialControl {
  public:
-  Win32SerialControl() = default;
-  ~Win32SerialControl() override;
+  SerialControlWin32() = default;
+  ~SerialControlWin32() override;
 
  private:
   bool IsOpen() const override;

@@ -3,7 +3,7 @@
 #include "desktop.h"
 
 // <windows.h> stays out of this header, with its macros; with STRICT (mingw-w64's default) an
-// HWND is a pointer to this structure, so the shell passes its HWND as it is.
+// HWND is a pointer to this structure.
 struct HWND__;
 
 namespace cardwedge {
@@ -14,15 +14,24 @@ namespace cardwedge {
 // reaches the other application asynchronously.
 class DesktopWin32 final : public Desktop {
  public:
-  // mainWindow owns the clipboard; minimising covers every top-level window of this process.
-  explicit DesktopWin32(HWND__* mainWindow);
+  // Raises DesktopError when the clipboard's owner window cannot be made.
+  DesktopWin32();
+  ~DesktopWin32() override;
+  DesktopWin32(const DesktopWin32&) = delete;
+  DesktopWin32& operator=(const DesktopWin32&) = delete;
 
   void SetClipboardText(std::string_view cardText) override;
+  // Minimises every top-level window of this process.
   void MinimiseApplication() override;
+  void WaitForOtherApplicationInFront() override;
   void SendKeyEvent(KeyEvent event) override;
+  void WaitForPasteTaken() override;
+
+  // The hidden window that owns our clipboard contents.
+  HWND__* ClipboardOwner() const { return clipboardOwner_; }
 
  private:
-  HWND__* mainWindow_;
+  HWND__* clipboardOwner_;
 };
 
 }  // namespace cardwedge

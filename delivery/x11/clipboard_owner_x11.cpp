@@ -9,6 +9,7 @@
 
 #include "code_page_936.h"
 #include "desktop.h"
+#include "x_error_trap.h"
 
 namespace cardwedge {
 
@@ -31,18 +32,17 @@ constexpr auto kOwnBound = std::chrono::seconds(2);
 
 }  // namespace
 
-ClipboardOwnerX11::ClipboardOwnerX11() {
-  display_ = XOpenDisplay(nullptr);
-  if (display_ == nullptr) throw DesktopError("the X display cannot be opened");
-  atoms_ = std::make_unique<Atoms>(display_);
-  window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
-  XSelectInput(display_, window_, PropertyChangeMask);
-  XFlush(display_);
+ClipboardOwnerX11::ClipboardOwnerX11() : display_(OpenXDisplay()) {
+  Display* display = display_.get();
+  atoms_ = std::make_unique<Atoms>(display);
+  window_ = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  XSelectInput(display, window_, PropertyChangeMask);
+  XFlush(display);
 
   int wake[2];
   if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) throw DesktopError("no pipe for the clipboard");
-  wakeRead_ = wake[0];
-  wakeWrite_ = wake[1];
+  wakeRead_.Reset(wake[0]);
+  wakeWrite_.Reset(wake[1]);
   thread_ = std::thread(&ClipboardOwnerX11::Serve, this);
 }
 
@@ -53,15 +53,11 @@ ClipboardOwnerX11::~ClipboardOwnerX11() {
   }
   Wake();
   thread_.join();
-  XDestroyWindow(display_, window_);
-  XCloseDisplay(display_);
-  ::close(wakeRead_);
-  ::close(wakeWrite_);
 }
 
 void ClipboardOwnerX11::Wake() {
   const char byte = 1;
-  [[maybe_unused]] const ssize_t ignored = ::write(wakeWrite_, &byte, 1);
+  [[maybe_unused]] const ssize_t ignored = ::write(wakeWrite_.Get(), &byte, 1);
 }
 
 void ClipboardOwnerX11::Own(const std::string& utf8Text) {
@@ -90,18 +86,18 @@ bool ClipboardOwnerX11::WaitForTextServedAfter(int served, std::chrono::millisec
 // A selection must be owned from a real server time, not CurrentTime (ICCCM): a zero-length
 // append to a property of our own window makes the server tell us its time.
 Time ClipboardOwnerX11::ServerTime() {
-  XChangeProperty(display_, window_, atoms_->serverTimeProbe, XA_STRING, 8, PropModeAppend, nullptr,
-                  0);
+  XChangeProperty(display_.get(), window_, atoms_->serverTimeProbe, XA_STRING, 8, PropModeAppend,
+                  nullptr, 0);
   XEvent event;
-  XWindowEvent(display_, window_, PropertyChangeMask, &event);
+  XWindowEvent(display_.get(), window_, PropertyChangeMask, &event);
   return event.xproperty.time;
 }
 
 void ClipboardOwnerX11::TakeOwnership() {
   const Time now = ServerTime();
-  XSetSelectionOwner(display_, atoms_->clipboard, window_, now);
+  XSetSelectionOwner(display_.get(), atoms_->clipboard, window_, now);
   // XSetSelectionOwner says nothing of success; only asking back does.
-  const bool owned = XGetSelectionOwner(display_, atoms_->clipboard) == window_;
+  const bool owned = XGetSelectionOwner(display_.get(), atoms_->clipboard) == window_;
   std::lock_guard lock(mutex_);
   owning_ = owned;
   ownedSince_ = now;
@@ -112,6 +108,8 @@ void ClipboardOwnerX11::TakeOwnership() {
 }
 
 void ClipboardOwnerX11::Answer(const XSelectionRequestEvent& request) {
+  // The requestor's window may be gone by the time we answer.
+  XErrorTrap trap(display_.get());
   XSelectionEvent reply{};
   reply.type = SelectionNotify;
   reply.display = request.display;
@@ -135,26 +133,26 @@ void ClipboardOwnerX11::Answer(const XSelectionRequestEvent& request) {
       std::vector<Atom> offered = {atoms_->targets, atoms_->timestamp, atoms_->utf8String,
                                    atoms_->textPlainUtf8, atoms_->text};
       if (latin1Fits_) offered.insert(offered.end(), {XA_STRING, atoms_->textPlain});
-      XChangeProperty(display_, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+      XChangeProperty(display_.get(), request.requestor, property, XA_ATOM, 32, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(offered.data()),
                       static_cast<int>(offered.size()));
       reply.property = property;
     } else if (target == atoms_->timestamp) {
       const long time = static_cast<long>(ownedSince_);
-      XChangeProperty(display_, request.requestor, property, XA_INTEGER, 32, PropModeReplace,
+      XChangeProperty(display_.get(), request.requestor, property, XA_INTEGER, 32, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(&time), 1);
       reply.property = property;
     } else if (target == atoms_->utf8String || target == atoms_->textPlainUtf8 ||
                target == atoms_->text) {
       // TEXT lets the owner choose the encoding; the reply's type says which.
       const Atom type = target == atoms_->text ? atoms_->utf8String : target;
-      XChangeProperty(display_, request.requestor, property, type, 8, PropModeReplace,
+      XChangeProperty(display_.get(), request.requestor, property, type, 8, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(utf8Text_.data()),
                       static_cast<int>(utf8Text_.size()));
       reply.property = property;
       servedText = true;
     } else if ((target == XA_STRING || target == atoms_->textPlain) && latin1Fits_) {
-      XChangeProperty(display_, request.requestor, property, target, 8, PropModeReplace,
+      XChangeProperty(display_.get(), request.requestor, property, target, 8, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(latin1Text_.data()),
                       static_cast<int>(latin1Text_.size()));
       reply.property = property;
@@ -163,10 +161,9 @@ void ClipboardOwnerX11::Answer(const XSelectionRequestEvent& request) {
   }
   XEvent event{};
   event.xselection = reply;
-  XSendEvent(display_, request.requestor, False, NoEventMask, &event);
+  XSendEvent(display_.get(), request.requestor, False, NoEventMask, &event);
   // The paste may be counted as served only once the reply has reached the server.
-  XSync(display_, False);
-  if (servedText) {
+  if (servedText && !trap.Caught()) {
     std::lock_guard lock(mutex_);
     ++textRequestsServed_;
     changed_.notify_all();
@@ -175,9 +172,9 @@ void ClipboardOwnerX11::Answer(const XSelectionRequestEvent& request) {
 
 void ClipboardOwnerX11::Serve() {
   for (;;) {
-    while (XPending(display_) > 0) {
+    while (XPending(display_.get()) > 0) {
       XEvent event;
-      XNextEvent(display_, &event);
+      XNextEvent(display_.get(), &event);
       if (event.type == SelectionRequest) {
         Answer(event.xselectionrequest);
       } else if (event.type == SelectionClear && event.xselectionclear.window == window_) {
@@ -198,11 +195,12 @@ void ClipboardOwnerX11::Serve() {
       TakeOwnership();
       continue;
     }
-    pollfd watched[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+    pollfd watched[2] = {{ConnectionNumber(display_.get()), POLLIN, 0},
+                         {wakeRead_.Get(), POLLIN, 0}};
     ::poll(watched, 2, -1);
     if (watched[1].revents & POLLIN) {
       char drained[64];
-      while (::read(wakeRead_, drained, sizeof drained) > 0) {
+      while (::read(wakeRead_.Get(), drained, sizeof drained) > 0) {
       }
     }
   }

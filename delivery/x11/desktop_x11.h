@@ -35,23 +35,31 @@ class DesktopX11 final : public Desktop {
 
   void SetClipboardText(std::string_view cardText) override;
   void MinimiseApplication() override;
+  // Polls the input focus until it rests on a window that is neither ours, nor none, nor the
+  // root or the window manager's.
+  void WaitForOtherApplicationInFront() override;
   void SendKeyEvent(KeyEvent event) override;
+  // Waits until the clipboard has served the text since the focus wait: the receiver asks for it
+  // only when the Ctrl+V reaches it.
+  void WaitForPasteTaken() override;
 
  private:
+  struct DisplayCloser {
+    void operator()(_XDisplay* display) const;
+  };
+
   bool IsOurs(WindowId window, const std::vector<WindowId>& ours) const;
   bool FocusHasLeftUs() const;
-  void WaitForFocusToLeave();
   unsigned char KeyCodeFor(std::uint8_t virtualKey);
   unsigned char KeyCodeForV();
   void RestoreBorrowedKeyCode();
 
   WindowList applicationWindows_;
-  _XDisplay* display_ = nullptr;
+  std::unique_ptr<_XDisplay, DisplayCloser> display_;
   WindowId windowManagerWindow_ = 0;
   std::unique_ptr<ClipboardOwnerX11> clipboard_;
-  bool awaitingFocusChange_ = false;  // set by the clipboard, cleared by the first key
-  int servedBeforePaste_ = 0;
-  unsigned char borrowedKeyCode_ = 0;                      // a spare keycode we bound to 'v', or 0
+  int servedBeforePaste_ = 0;          // text requests the clipboard had served before our Ctrl+V
+  unsigned char borrowedKeyCode_ = 0;  // a spare keycode we bound to 'v', or 0
   std::chrono::steady_clock::time_point keymapSettledAt_;  // when receivers have taken it in
 };
 

@@ -1,7 +1,7 @@
+#include "port_device_path.h"
+
 #include <string>
 #include <system_error>
-
-#include "port_device_path.h"
 
 namespace cardwedge {
 

@@ -1,12 +1,12 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
+#include "program_directory.h"
+
 #include <windows.h>
 
 #include <string>
 #include <system_error>
-
-#include "program_directory.h"
 
 namespace cardwedge {
 

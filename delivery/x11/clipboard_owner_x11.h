@@ -4,9 +4,13 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include "unique_fd.h"
+#include "x_display.h"
 
 namespace cardwedge {
 
@@ -39,11 +43,11 @@ class ClipboardOwnerX11 {
   Time ServerTime();
   void Wake();
 
-  Display* display_ = nullptr;
-  Window window_ = 0;
+  XDisplayHandle display_;
+  Window window_ = 0;  // destroyed with the connection
   std::unique_ptr<Atoms> atoms_;
-  int wakeRead_ = -1;
-  int wakeWrite_ = -1;
+  UniqueFd wakeRead_;
+  UniqueFd wakeWrite_;
   std::thread thread_;
 
   mutable std::mutex mutex_;

@@ -120,25 +120,27 @@ BOOL CALLBACK CollectOwnerWindow(HWND window, LPARAM windows) {
   return TRUE;
 }
 
-// Neither no window nor the desktop window is another application: keys sent then reach nobody.
+// True when another application's window is in front. Keys sent while no window or the desktop
+// window is in front reach nobody.
 bool ForegroundHasLeftUs() {
   const HWND foreground = GetForegroundWindow();
   return foreground != nullptr && foreground != GetDesktopWindow() && !IsOurs(foreground);
 }
 
-// Windows (and Wine) activate the next application asynchronously, through its own thread;
-// keys sent before that can land in our minimised window. Waiting pumps nothing: we are inside
-// a timer tick and must not run another.
-void WaitForForegroundToLeave() {
-  const auto deadline = std::chrono::steady_clock::now() + kForegroundBound;
-  while (!ForegroundHasLeftUs() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(kForegroundPoll);
+}  // namespace
+
+// The clipboard needs an owner window; a message-only one is never shown and never activated.
+DesktopWin32::DesktopWin32()
+    : clipboardOwner_(CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                      GetModuleHandleW(nullptr), nullptr)) {
+  if (clipboardOwner_ == nullptr) {
+    throw DesktopError("the clipboard's owner window cannot be made" + ErrorSuffix(GetLastError()));
   }
 }
 
-}  // namespace
-
-DesktopWin32::DesktopWin32(HWND__* mainWindow) : mainWindow_(mainWindow) {}
+DesktopWin32::~DesktopWin32() {
+  DestroyWindow(clipboardOwner_);
+}
 
 void DesktopWin32::SetClipboardText(std::string_view cardText) {
   // Everything is prepared before the clipboard is opened, so it is held for the least time.
@@ -148,7 +150,7 @@ void DesktopWin32::SetClipboardText(std::string_view cardText) {
   ClipboardMemory unicode(wide.data(), wide.size() * sizeof(wchar_t));
   ClipboardMemory locale(&kCardLocale, sizeof kCardLocale);
 
-  OpenedClipboard clipboard(mainWindow_);
+  OpenedClipboard clipboard(clipboardOwner_);
   if (!EmptyClipboard()) {
     throw DesktopError("the clipboard cannot be emptied" + ErrorSuffix(GetLastError()));
   }
@@ -160,7 +162,6 @@ void DesktopWin32::SetClipboardText(std::string_view cardText) {
 void DesktopWin32::MinimiseApplication() {
   std::vector<HWND> windows;
   EnumWindows(CollectOwnerWindow, reinterpret_cast<LPARAM>(&windows));
-  bool minimised = false;
   for (HWND window : windows) {
     if (IsIconic(window)) continue;
     // WORKAROUND: under Wine, ShowWindow leaves owned pop-ups showing, and one left showing took
@@ -168,13 +169,19 @@ void DesktopWin32::MinimiseApplication() {
     // does; restoring through the system menu or the window manager shows them again.
     ShowOwnedPopups(window, FALSE);
     ShowWindow(window, SW_MINIMIZE);
-    minimised = true;
   }
-  if (minimised) WaitForForegroundToLeave();
 }
 
-// Unlike on X11, the Enter needs no wait for the paste: the receiving thread takes its input in
-// order, and an edit box pastes while it handles the Ctrl+V.
+// Windows (and Wine) activate the next application asynchronously, through its own thread;
+// keys sent before that can land in our minimised window. Waiting pumps nothing: we are inside
+// a timer tick and must not run another.
+void DesktopWin32::WaitForOtherApplicationInFront() {
+  const auto deadline = std::chrono::steady_clock::now() + kForegroundBound;
+  while (!ForegroundHasLeftUs() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(kForegroundPoll);
+  }
+}
+
 void DesktopWin32::SendKeyEvent(KeyEvent event) {
   INPUT input{};
   input.type = INPUT_KEYBOARD;
@@ -186,5 +193,9 @@ void DesktopWin32::SendKeyEvent(KeyEvent event) {
                        " cannot be typed: the input is blocked" + ErrorSuffix(GetLastError()));
   }
 }
+
+// Unlike on X11, the Enter needs no wait for the paste: the receiving thread takes its input in
+// order, and an edit box pastes while it handles the Ctrl+V.
+void DesktopWin32::WaitForPasteTaken() {}
 
 }  // namespace cardwedge

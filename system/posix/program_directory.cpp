@@ -1,6 +1,6 @@
-#include <system_error>
-
 #include "program_directory.h"
+
+#include <system_error>
 
 namespace cardwedge {
 

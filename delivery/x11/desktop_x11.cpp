@@ -13,6 +13,8 @@
 
 #include "clipboard_owner_x11.h"
 #include "code_page_936.h"
+#include "x_display.h"
+#include "x_error_trap.h"
 
 namespace cardwedge {
 namespace {
@@ -26,12 +28,6 @@ constexpr auto kPasteBound = 500ms;
 constexpr auto kFocusPoll = 1ms;
 // Time for receivers to take in a keymap change before a key that needs it.
 constexpr auto kKeymapSettle = 100ms;
-
-// A receiver's window may be gone by the time we talk to it; that must not end the program,
-// which is what Xlib's default error handler does.
-int IgnoreXError(Display*, XErrorEvent*) {
-  return 0;
-}
 
 // The first 32-bit item of a window property, if it has one of that type.
 std::optional<long> FirstItemOf(Display* display, Window window, Atom property, Atom type) {
@@ -116,17 +112,22 @@ void DesktopX11::InitialiseThreads() {
   XInitThreads();
 }
 
+void DesktopX11::DisplayCloser::operator()(_XDisplay* display) const {
+  XCloseDisplay(display);
+}
+
 DesktopX11::DesktopX11(WindowList applicationWindows)
-    : applicationWindows_(std::move(applicationWindows)) {
-  XSetErrorHandler(IgnoreXError);
-  display_ = XOpenDisplay(nullptr);
-  if (display_ == nullptr) throw DesktopError("the X display cannot be opened");
+    : applicationWindows_(std::move(applicationWindows)), display_(OpenXDisplay().release()) {
   int event = 0, error = 0, major = 0, minor = 0;
-  if (!XTestQueryExtension(display_, &event, &error, &major, &minor)) {
-    XCloseDisplay(display_);
+  if (!XTestQueryExtension(display_.get(), &event, &error, &major, &minor)) {
     throw DesktopError("the X server has no XTEST extension, so keys cannot be typed");
   }
-  windowManagerWindow_ = WindowManagerWindow(display_);
+  {
+    // The window manager's check window may be stale, left by one that has gone.
+    XErrorTrap trap(display_.get());
+    windowManagerWindow_ = WindowManagerWindow(display_.get());
+    if (trap.Caught()) windowManagerWindow_ = None;
+  }
   clipboard_ = std::make_unique<ClipboardOwnerX11>();
   try {
     KeyCodeForV();
@@ -138,21 +139,20 @@ DesktopX11::DesktopX11(WindowList applicationWindows)
 DesktopX11::~DesktopX11() {
   clipboard_.reset();
   RestoreBorrowedKeyCode();
-  XCloseDisplay(display_);
 }
 
 void DesktopX11::SetClipboardText(std::string_view cardText) {
   KeyCodeForV();  // binds one now if the layout has changed, so that it settles before the paste
   clipboard_->Own(CodePage936ToUtf8(cardText));
-  awaitingFocusChange_ = true;
 }
 
 void DesktopX11::MinimiseApplication() {
-  const int screen = DefaultScreen(display_);
+  Display* display = display_.get();
+  XErrorTrap trap(display);  // a window of ours may close meanwhile
+  const int screen = DefaultScreen(display);
   for (Window window : applicationWindows_()) {
-    if (!IsIconic(display_, window)) XIconifyWindow(display_, window, screen);
+    if (!IsIconic(display, window)) XIconifyWindow(display, window, screen);
   }
-  XFlush(display_);
 }
 
 bool DesktopX11::IsOurs(WindowId window, const std::vector<WindowId>& ours) const {
@@ -165,7 +165,7 @@ bool DesktopX11::IsOurs(WindowId window, const std::vector<WindowId>& ours) cons
     Window parent = None;
     Window* children = nullptr;
     unsigned int count = 0;
-    if (!XQueryTree(display_, window, &root, &parent, &children, &count)) return false;
+    if (!XQueryTree(display_.get(), window, &root, &parent, &children, &count)) return false;
     if (children != nullptr) XFree(children);
     if (parent == root) return false;
     window = parent;
@@ -174,33 +174,42 @@ bool DesktopX11::IsOurs(WindowId window, const std::vector<WindowId>& ours) cons
 }
 
 bool DesktopX11::FocusHasLeftUs() const {
+  Display* display = display_.get();
+  // The focused window may vanish while we walk up from it.
+  XErrorTrap trap(display);
   Window focus = None;
   int revert = 0;
-  XGetInputFocus(display_, &focus, &revert);
-  if (focus == None || focus == PointerRoot || focus == DefaultRootWindow(display_) ||
+  XGetInputFocus(display, &focus, &revert);
+  if (focus == None || focus == PointerRoot || focus == DefaultRootWindow(display) ||
       focus == windowManagerWindow_) {
     return false;
   }
-  return !IsOurs(focus, applicationWindows_());
+  return !IsOurs(focus, applicationWindows_()) && !trap.Caught();
 }
 
 // Keys sent straight after iconifying can land in our own window or nowhere: wait until the
 // window manager has given the focus to another application.
-void DesktopX11::WaitForFocusToLeave() {
+void DesktopX11::WaitForOtherApplicationInFront() {
   const auto deadline = std::chrono::steady_clock::now() + kFocusBound;
   while (!FocusHasLeftUs() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(kFocusPoll);
   }
+  std::this_thread::sleep_until(keymapSettledAt_);
+  servedBeforePaste_ = clipboard_->TextRequestsServed();
+}
+
+void DesktopX11::WaitForPasteTaken() {
+  clipboard_->WaitForTextServedAfter(servedBeforePaste_, kPasteBound);
 }
 
 unsigned char DesktopX11::KeyCodeFor(std::uint8_t virtualKey) {
   switch (virtualKey) {
     case kVirtualKeyControl:
-      return CurrentKeyboardMap(display_).Find(XK_Control_L);
+      return CurrentKeyboardMap(display_.get()).Find(XK_Control_L);
     case kVirtualKeyV:
       return KeyCodeForV();
     case kVirtualKeyReturn:
-      return CurrentKeyboardMap(display_).Find(XK_Return);
+      return CurrentKeyboardMap(display_.get()).Find(XK_Return);
     default:
       throw DesktopError("no key for virtual key " + std::to_string(virtualKey));
   }
@@ -213,13 +222,13 @@ unsigned char DesktopX11::KeyCodeFor(std::uint8_t virtualKey) {
 // start, or when a delivery finds that the layout has changed), the first key waits until it has
 // settled, and it stays until we exit.
 unsigned char DesktopX11::KeyCodeForV() {
-  const CurrentKeyboardMap map(display_);
+  const CurrentKeyboardMap map(display_.get());
   if (const KeyCode code = map.Find(XK_v); code != 0) return code;
   const KeyCode spare = map.Spare();
   if (spare == 0) throw DesktopError("no free keycode to type 'v' with");
   KeySym binding[2] = {XK_v, XK_V};
-  XChangeKeyboardMapping(display_, spare, 2, binding, 1);
-  XSync(display_, False);
+  XChangeKeyboardMapping(display_.get(), spare, 2, binding, 1);
+  XSync(display_.get(), False);
   borrowedKeyCode_ = spare;
   keymapSettledAt_ = std::chrono::steady_clock::now() + kKeymapSettle;
   return spare;
@@ -229,34 +238,21 @@ void DesktopX11::RestoreBorrowedKeyCode() {
   if (borrowedKeyCode_ == 0) return;
   // A new layout loaded since then has replaced our binding; the keycode is no longer ours.
   int perCode = 0;
-  KeySym* bound = XGetKeyboardMapping(display_, borrowedKeyCode_, 1, &perCode);
+  KeySym* bound = XGetKeyboardMapping(display_.get(), borrowedKeyCode_, 1, &perCode);
   const bool stillOurs = bound != nullptr && perCode >= 2 && bound[0] == XK_v && bound[1] == XK_V;
   if (bound != nullptr) XFree(bound);
   if (stillOurs) {
     KeySym nothing[1] = {NoSymbol};
-    XChangeKeyboardMapping(display_, borrowedKeyCode_, 1, nothing, 1);
-    XSync(display_, False);
+    XChangeKeyboardMapping(display_.get(), borrowedKeyCode_, 1, nothing, 1);
+    XSync(display_.get(), False);
   }
   borrowedKeyCode_ = 0;
 }
 
 void DesktopX11::SendKeyEvent(KeyEvent event) {
-  if (awaitingFocusChange_) {
-    WaitForFocusToLeave();
-    std::this_thread::sleep_until(keymapSettledAt_);
-    awaitingFocusChange_ = false;
-  }
-  if (event.virtualKey == kVirtualKeyV && !event.keyUp) {
-    servedBeforePaste_ = clipboard_->TextRequestsServed();
-  }
-  if (event.virtualKey == kVirtualKeyReturn && !event.keyUp) {
-    // The receiver asks for the text only when the Ctrl+V reaches it; an Enter before the text
-    // has been handed over would be handled first.
-    clipboard_->WaitForTextServedAfter(servedBeforePaste_, kPasteBound);
-  }
-  XTestFakeKeyEvent(display_, KeyCodeFor(event.virtualKey), event.keyUp ? False : True,
+  XTestFakeKeyEvent(display_.get(), KeyCodeFor(event.virtualKey), event.keyUp ? False : True,
                     CurrentTime);
-  XSync(display_, False);
+  XSync(display_.get(), False);
 }
 
 }  // namespace cardwedge

@@ -1,4 +1,4 @@
-#include "serial_port_posix.h"
+#include "serial_control_posix.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -88,39 +88,39 @@ std::string DescribeErrno(int error) {
 
 }  // namespace
 
-PosixSerialControl::PosixSerialControl(std::filesystem::path programDirectory)
+SerialControlPosix::SerialControlPosix(std::filesystem::path programDirectory)
     : programDirectory_(std::move(programDirectory)) {}
 
-PosixSerialControl::~PosixSerialControl() {
+SerialControlPosix::~SerialControlPosix() {
   if (IsOpen()) CloseDevice();
 }
 
-bool PosixSerialControl::IsOpen() const {
+bool SerialControlPosix::IsOpen() const {
   return fd_.Valid();
 }
 
-std::string PosixSerialControl::DeviceName() const {
+std::string SerialControlPosix::DeviceName() const {
   const std::filesystem::path device =
       fd_.Valid() ? devicePath_ : PortDevicePath(CommPort(), programDirectory_);
   return device.string();
 }
 
-void PosixSerialControl::FailWithErrno(int error, bool deviceIsOpen) {
+void SerialControlPosix::FailWithErrno(int error, bool deviceIsOpen) {
   if (deviceIsOpen) DropDeviceAndFail(DescribeErrno(error));
   Fail(DescribeErrno(error));
 }
 
-void PosixSerialControl::CheckSettings(const SerialSettings& settings) const {
+void SerialControlPosix::CheckSettings(const SerialSettings& settings) const {
   if (SpeedConstant(settings.baud) == B0) {
     throw SettingsTextError("speed " + std::to_string(settings.baud) + " is not supported");
   }
 }
 
-void PosixSerialControl::EmptyDeviceTransmitSide() {
+void SerialControlPosix::EmptyDeviceTransmitSide() {
   if (::tcflush(fd_.Get(), TCOFLUSH) != 0) FailWithErrno(errno, true);
 }
 
-void PosixSerialControl::OpenDevice() {
+void SerialControlPosix::OpenDevice() {
   devicePath_ = PortDevicePath(CommPort(), programDirectory_);
   UniqueFd fd(::open(devicePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!fd.Valid()) FailWithErrno(errno, false);
@@ -135,7 +135,7 @@ void PosixSerialControl::OpenDevice() {
   // pseudo-terminal a flush there drops requests the reader has not read yet.
 }
 
-void PosixSerialControl::EmptyDeviceReceiveSide() {
+void SerialControlPosix::EmptyDeviceReceiveSide() {
   if (::tcflush(fd_.Get(), TCIFLUSH) != 0) FailWithErrno(errno, true);
 }
 
@@ -179,7 +179,7 @@ termios RawTermios(termios tty, const SerialSettings& settings) {
   return tty;
 }
 
-void PosixSerialControl::ApplySettings(const SerialSettings& settings) {
+void SerialControlPosix::ApplySettings(const SerialSettings& settings) {
   termios current{};
   if (::tcgetattr(fd_.Get(), &current) != 0) FailWithErrno(errno, true);
   termios wanted = RawTermios(current, settings);
@@ -190,7 +190,7 @@ void PosixSerialControl::ApplySettings(const SerialSettings& settings) {
 
 // Lets what we wrote leave before the close, so nothing of ours is still queued when the port is
 // opened again. Bounded: a device that stopped taking bytes does not hold the program.
-void PosixSerialControl::CloseDevice() {
+void SerialControlPosix::CloseDevice() {
   const auto deadline = std::chrono::steady_clock::now() + kDrainBound;
   int queued = 0;
   while (::ioctl(fd_.Get(), TIOCOUTQ, &queued) == 0 && queued > 0 &&
@@ -200,7 +200,7 @@ void PosixSerialControl::CloseDevice() {
   DropDevice();
 }
 
-void PosixSerialControl::DropDevice() {
+void SerialControlPosix::DropDevice() {
   // The exclusive flag belongs to the terminal, not to our descriptor: where another process
   // still holds the terminal open (a simulator's own end, say) it would outlive the close and
   // lock everyone but root out of the next open.
@@ -208,7 +208,7 @@ void PosixSerialControl::DropDevice() {
   fd_.Reset();
 }
 
-bool PosixSerialControl::WriteByte(std::uint8_t byte) {
+bool SerialControlPosix::WriteByte(std::uint8_t byte) {
   const auto deadline = std::chrono::steady_clock::now() + kWriteBound;
   for (;;) {
     const ssize_t written = ::write(fd_.Get(), &byte, 1);
@@ -226,13 +226,13 @@ bool PosixSerialControl::WriteByte(std::uint8_t byte) {
   }
 }
 
-int PosixSerialControl::DeviceBytesWaiting() {
+int SerialControlPosix::DeviceBytesWaiting() {
   int waiting = 0;
   if (::ioctl(fd_.Get(), FIONREAD, &waiting) != 0) FailWithErrno(errno, true);
   return waiting;
 }
 
-std::size_t PosixSerialControl::ReadWaiting(std::span<std::uint8_t> buffer) {
+std::size_t SerialControlPosix::ReadWaiting(std::span<std::uint8_t> buffer) {
   ssize_t got = 0;
   do {
     got = ::read(fd_.Get(), buffer.data(), buffer.size());
@@ -243,7 +243,7 @@ std::size_t PosixSerialControl::ReadWaiting(std::span<std::uint8_t> buffer) {
 
 std::unique_ptr<SerialControl> MakeNativeSerialControl(
     const std::filesystem::path& programDirectory) {
-  return std::make_unique<PosixSerialControl>(programDirectory);
+  return std::make_unique<SerialControlPosix>(programDirectory);
 }
 
 }  // namespace cardwedge

@@ -1,9 +1,9 @@
+#include "code_page_936.h"
+
 #include <iconv.h>
 
 #include <cerrno>
 #include <stdexcept>
-
-#include "code_page_936.h"
 
 namespace cardwedge {
 namespace {

@@ -1,10 +1,10 @@
-#include "serial_port_win32.h"
+#include "serial_control_win32.h"
 
 #include <chrono>
 #include <memory>
 
 #include "native_serial_control.h"
-#include "wide_text_win32.h"
+#include "wide_text.h"
 
 namespace cardwedge {
 namespace {
@@ -89,30 +89,30 @@ DCB ReaderDcb(DCB dcb, const SerialSettings& settings) {
   return dcb;
 }
 
-Win32SerialControl::~Win32SerialControl() {
+SerialControlWin32::~SerialControlWin32() {
   if (IsOpen()) CloseDevice();
 }
 
-bool Win32SerialControl::IsOpen() const {
+bool SerialControlWin32::IsOpen() const {
   return handle_.Valid();
 }
 
-std::string Win32SerialControl::DeviceName() const {
+std::string SerialControlWin32::DeviceName() const {
   return Narrow(PortDeviceName(CommPort()));
 }
 
-void Win32SerialControl::FailWithSystemError(DWORD error, bool deviceIsOpen) {
+void SerialControlWin32::FailWithSystemError(DWORD error, bool deviceIsOpen) {
   if (deviceIsOpen) DropDeviceAndFail(DescribeSystemError(error));
   Fail(DescribeSystemError(error));
 }
 
-void Win32SerialControl::EmptyDeviceTransmitSide() {
+void SerialControlWin32::EmptyDeviceTransmitSide() {
   if (!::PurgeComm(handle_.Get(), PURGE_TXCLEAR | PURGE_TXABORT)) {
     FailWithSystemError(::GetLastError(), true);
   }
 }
 
-void Win32SerialControl::OpenDevice() {
+void SerialControlWin32::OpenDevice() {
   // Share mode 0: nobody else opens the port while we hold it.
   UniqueHandle handle(::CreateFileW(PortDeviceName(CommPort()).c_str(),
                                     GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
@@ -134,13 +134,13 @@ void Win32SerialControl::OpenDevice() {
   // under Wine a purge there drops requests the reader has not read yet.
 }
 
-void Win32SerialControl::EmptyDeviceReceiveSide() {
+void SerialControlWin32::EmptyDeviceReceiveSide() {
   if (!::PurgeComm(handle_.Get(), PURGE_RXCLEAR | PURGE_RXABORT)) {
     FailWithSystemError(::GetLastError(), true);
   }
 }
 
-void Win32SerialControl::ApplySettings(const SerialSettings& settings) {
+void SerialControlWin32::ApplySettings(const SerialSettings& settings) {
   DCB current{};
   current.DCBlength = sizeof current;
   if (!::GetCommState(handle_.Get(), &current)) FailWithSystemError(::GetLastError(), true);
@@ -151,7 +151,7 @@ void Win32SerialControl::ApplySettings(const SerialSettings& settings) {
 // Lets what we wrote leave before the close, so nothing of ours is still queued when the port is
 // opened again. Polled and bounded rather than FlushFileBuffers, which some drivers never finish
 // while the other end takes nothing.
-void Win32SerialControl::CloseDevice() {
+void SerialControlWin32::CloseDevice() {
   const auto deadline = std::chrono::steady_clock::now() + kDrainBound;
   DWORD errors = 0;
   COMSTAT status{};
@@ -162,11 +162,11 @@ void Win32SerialControl::CloseDevice() {
   DropDevice();
 }
 
-void Win32SerialControl::DropDevice() {
+void SerialControlWin32::DropDevice() {
   handle_.Reset();
 }
 
-bool Win32SerialControl::WriteByte(std::uint8_t byte) {
+bool SerialControlWin32::WriteByte(std::uint8_t byte) {
   DWORD written = 0;
   if (!::WriteFile(handle_.Get(), &byte, 1, &written, nullptr)) {
     FailWithSystemError(::GetLastError(), true);
@@ -174,7 +174,7 @@ bool Win32SerialControl::WriteByte(std::uint8_t byte) {
   return written == 1;
 }
 
-int Win32SerialControl::DeviceBytesWaiting() {
+int SerialControlWin32::DeviceBytesWaiting() {
   DWORD errors = 0;
   COMSTAT status{};
   if (!::ClearCommError(handle_.Get(), &errors, &status)) {
@@ -183,7 +183,7 @@ int Win32SerialControl::DeviceBytesWaiting() {
   return static_cast<int>(status.cbInQue);
 }
 
-std::size_t Win32SerialControl::ReadWaiting(std::span<std::uint8_t> buffer) {
+std::size_t SerialControlWin32::ReadWaiting(std::span<std::uint8_t> buffer) {
   DWORD got = 0;  // Wine leaves it as it was when nothing is waiting
   if (!::ReadFile(handle_.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
     FailWithSystemError(::GetLastError(), true);
@@ -192,7 +192,7 @@ std::size_t Win32SerialControl::ReadWaiting(std::span<std::uint8_t> buffer) {
 }
 
 std::unique_ptr<SerialControl> MakeNativeSerialControl(const std::filesystem::path&) {
-  return std::make_unique<Win32SerialControl>();
+  return std::make_unique<SerialControlWin32>();
 }
 
 }  // namespace cardwedge

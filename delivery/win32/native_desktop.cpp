@@ -1,0 +1,13 @@
+#include "native_desktop.h"
+
+#include "desktop_win32.h"
+
+namespace cardwedge {
+
+void PrepareNativeDesktop() {}
+
+std::unique_ptr<Desktop> MakeNativeDesktop(ApplicationWindows) {
+  return std::make_unique<DesktopWin32>();
+}
+
+}  // namespace cardwedge
