@@ -48,14 +48,13 @@ void DeviceSerialControl::SetSettings(std::string_view settings) {
   if (IsOpen()) ApplySettings(settings_);
 }
 
+// Input() always hands out one byte and the reader only ever asks for bytes, so the input
+// length and mode are checked and change nothing.
 void DeviceSerialControl::SetInputLen(int bytes) {
   if (bytes < 0) Fail("invalid input length");
-  inputLen_ = bytes;
 }
 
-void DeviceSerialControl::SetInputMode(InputMode mode) {
-  inputMode_ = mode;
-}
+void DeviceSerialControl::SetInputMode(InputMode) {}
 
 void DeviceSerialControl::SetInBufferSize(int bytes) {
   RequireClosed("the receive buffer size");
@@ -69,9 +68,10 @@ void DeviceSerialControl::SetOutBufferSize(int bytes) {
   outBufferSize_ = bytes;
 }
 
+// Received bytes are seen only by polling InBufferCount, so the receive-event threshold is
+// checked and changes nothing.
 void DeviceSerialControl::SetRThreshold(int bytes) {
   if (bytes < 0) Fail("invalid receive threshold");
-  receiveThreshold_ = bytes;
 }
 
 void DeviceSerialControl::SetInBufferCount(int count) {

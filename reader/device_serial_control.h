@@ -80,11 +80,8 @@ class DeviceSerialControl : public SerialControl {
 
   int port_ = 1;
   SerialSettings settings_;
-  int inputLen_ = 1;
-  InputMode inputMode_ = InputMode::kBinary;
   int inBufferSize_ = 1024;
   int outBufferSize_ = 512;
-  int receiveThreshold_ = 0;
   std::vector<std::uint8_t> received_;  // fetched from the device, not yet handed out
   std::size_t receivedFront_ = 0;
 };

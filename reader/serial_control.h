@@ -22,7 +22,9 @@ enum class InputMode { kText = 0, kBinary = 1 };
 // is put while the port is closed and persists across close and reopen, so that an open without
 // new puts uses the last port number and settings. Every open starts with an empty receive
 // buffer; while open, received bytes are buffered by the control and seen only by polling
-// InBufferCount. Every refused get or put raises SerialError.
+// InBufferCount. Every refused get or put raises SerialError. The input length, input mode and
+// receive threshold are checked but change nothing on the device: Input() takes one byte, and
+// no receive event is handled.
 class SerialControl {
  public:
   virtual ~SerialControl() = default;

@@ -1,10 +1,24 @@
 #include "serial_settings.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <iterator>
 #include <vector>
 
 namespace cardwedge {
 namespace {
+
+// The parity letters of a settings text, in either case.
+struct ParityLetter {
+  char letter;
+  SerialSettings::Parity parity;
+};
+constexpr ParityLetter kParityLetters[] = {
+    {'N', SerialSettings::Parity::kNone},  {'O', SerialSettings::Parity::kOdd},
+    {'E', SerialSettings::Parity::kEven},  {'M', SerialSettings::Parity::kMark},
+    {'S', SerialSettings::Parity::kSpace},
+};
 
 std::vector<std::string_view> SplitFields(std::string_view text) {
   std::vector<std::string_view> fields;
@@ -37,31 +51,13 @@ SerialSettings ParseSerialSettings(std::string_view text) {
     throw fail("speed is not a positive number");
   }
 
-  if (fields[1].size() != 1) throw fail("parity is not one of N, O, E, M, S");
-  switch (fields[1][0]) {
-    case 'N':
-    case 'n':
-      settings.parity = SerialSettings::Parity::kNone;
-      break;
-    case 'O':
-    case 'o':
-      settings.parity = SerialSettings::Parity::kOdd;
-      break;
-    case 'E':
-    case 'e':
-      settings.parity = SerialSettings::Parity::kEven;
-      break;
-    case 'M':
-    case 'm':
-      settings.parity = SerialSettings::Parity::kMark;
-      break;
-    case 'S':
-    case 's':
-      settings.parity = SerialSettings::Parity::kSpace;
-      break;
-    default:
-      throw fail("parity is not one of N, O, E, M, S");
-  }
+  const auto parity = std::find_if(
+      std::begin(kParityLetters), std::end(kParityLetters), [&](const ParityLetter& entry) {
+        return fields[1].size() == 1 &&
+               std::toupper(static_cast<unsigned char>(fields[1][0])) == entry.letter;
+      });
+  if (parity == std::end(kParityLetters)) throw fail("parity is not one of N, O, E, M, S");
+  settings.parity = parity->parity;
 
   if (!ParseWholeNumber(fields[2], settings.dataBits) || settings.dataBits < 4 ||
       settings.dataBits > 8) {

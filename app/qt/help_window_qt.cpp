@@ -1,15 +1,9 @@
 #include "help_window_qt.h"
 
 #include "glyph_icon_qt.h"
+#include "help_layout.h"
 
 namespace cardwedge {
-namespace {
-
-constexpr int kPanelInset = 11;         // a 1-pixel bevel and a 10-pixel border
-constexpr int kMinimumMemoHeight = 30;  // a splitter never squeezes a memo below this
-constexpr int kMemoFontPixels = 12;
-
-}  // namespace
 
 HelpWindowQt::HelpWindowQt(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
@@ -18,7 +12,7 @@ HelpWindowQt::HelpWindowQt(QWidget* parent)
   // The memos' lines are laid out for a 13-pixel font at 15 pixels a line (seven lines in 105
   // pixels); WenQuanYi, which stands in for the Chinese, needs 12 pixels for that line height.
   QFont memoFont = font();
-  memoFont.setPixelSize(kMemoFontPixels);
+  memoFont.setPixelSize(kHelpMemoFontPixels);
   stack_ = {ui_.instructionsMemo, ui_.instructionsSplitter, ui_.notesMemo, ui_.notesSplitter,
             ui_.promotionMemo,    ui_.promotionSplitter,    ui_.makerMemo};
   for (QPlainTextEdit* memo :
@@ -37,7 +31,7 @@ HelpWindowQt::HelpWindowQt(QWidget* parent)
     connect(splitter, &HelpSplitter::DragStarted, this,
             [this, memo = memo] { heightAtDragStart_ = memo->height(); });
     connect(splitter, &HelpSplitter::Dragged, this, [this, memo = memo](int offset) {
-      memo->resize(memo->width(), std::max(kMinimumMemoHeight, heightAtDragStart_ + offset));
+      memo->resize(memo->width(), DraggedMemoHeight(heightAtDragStart_, offset));
       StackFromTop();
     });
   }
@@ -54,11 +48,11 @@ void HelpWindowQt::resizeEvent(QResizeEvent* event) {
 }
 
 void HelpWindowQt::StackFromTop() {
-  const int width = std::max(0, ui_.panel->width() - 2 * kPanelInset);
-  int top = kPanelInset;
-  for (QWidget* control : stack_) {
-    control->setGeometry(kPanelInset, top, width, control->height());
-    top += control->height();
+  std::vector<int> heights;
+  for (QWidget* control : stack_) heights.push_back(control->height());
+  const std::vector<StackPlace> places = cardwedge::StackFromTop(heights, ui_.panel->width());
+  for (std::size_t i = 0; i < stack_.size(); ++i) {
+    stack_[i]->setGeometry(places[i].left, places[i].top, places[i].width, places[i].height);
   }
 }
 

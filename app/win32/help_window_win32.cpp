@@ -5,15 +5,13 @@
 
 #include "button_glyph_win32.h"
 #include "dialog_layout_win32.h"
+#include "help_layout.h"
 #include "resource_ids.h"
 #include "splitter_win32.h"
 
 namespace cardwedge {
 namespace {
 
-constexpr int kPanelInset = 11;         // a 1-pixel bevel and a 10-pixel border
-constexpr int kMinimumMemoHeight = 30;  // a splitter never squeezes a memo below this
-constexpr int kMemoFontPixels = 12;     // what the stand-in CJK font needs for 15-pixel lines
 constexpr COLORREF kRed = RGB(255, 0, 0);
 
 // The panel's contents from the top: memo, splitter, memo, ...; each splitter resizes the memo
@@ -32,11 +30,11 @@ class HelpWindow {
   static INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) SetWindowLongPtrW(dialog, DWLP_USER, lParam);
     auto* window = reinterpret_cast<HelpWindow*>(GetWindowLongPtrW(dialog, DWLP_USER));
-    return window ? window->Handle(dialog, message, wParam, lParam) : FALSE;
+    return window ? window->HandleMessage(dialog, message, wParam, lParam) : FALSE;
   }
 
  private:
-  INT_PTR Handle(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  INT_PTR HandleMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
       case WM_INITDIALOG:
         SetUp(dialog);
@@ -62,8 +60,7 @@ class HelpWindow {
       case kSplitterDragged: {
         HWND memo = MemoAbove(static_cast<int>(wParam));
         RECT place = PlaceOf(memo);
-        const int height =
-            std::max(kMinimumMemoHeight, heightAtDragStart_ + static_cast<int>(lParam));
+        const int height = DraggedMemoHeight(heightAtDragStart_, static_cast<int>(lParam));
         MoveWindow(memo, place.left, place.top, place.right - place.left, height, TRUE);
         StackFromTop();
         return TRUE;
@@ -83,7 +80,7 @@ class HelpWindow {
   void SetUp(HWND dialog) {
     dialog_ = dialog;
     PlaceAsDesigned(dialog, ReadDesignedLayout(instance_, IDD_HELP_WINDOW));
-    memoFont_ = CreateFontW(-kMemoFontPixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+    memoFont_ = CreateFontW(-kHelpMemoFontPixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                             DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                             DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
     for (int memo : {IDC_INSTRUCTIONS_MEMO, IDC_NOTES_MEMO, IDC_PROMOTION_MEMO, IDC_MAKER_MEMO}) {
@@ -99,18 +96,16 @@ class HelpWindow {
     SendMessageW(first, EM_SETSEL, 0, 0);
   }
 
-  // Memos and splitters keep their heights and follow the panel's width; the OK button keeps
-  // its place.
   void StackFromTop() {
     RECT client;
     GetClientRect(dialog_, &client);
-    const int width = std::max(0, static_cast<int>(client.right) - 2 * kPanelInset);
-    int top = kPanelInset;
-    for (int id : kStack) {
-      HWND control = GetDlgItem(dialog_, id);
-      const int height = Height(control);
-      MoveWindow(control, kPanelInset, top, width, height, FALSE);
-      top += height;
+    std::array<int, kStack.size()> heights;
+    for (std::size_t i = 0; i < kStack.size(); ++i)
+      heights[i] = Height(GetDlgItem(dialog_, kStack[i]));
+    const std::vector<StackPlace> places = cardwedge::StackFromTop(heights, client.right);
+    for (std::size_t i = 0; i < kStack.size(); ++i) {
+      MoveWindow(GetDlgItem(dialog_, kStack[i]), places[i].left, places[i].top, places[i].width,
+                 places[i].height, FALSE);
     }
     // Everything below a moved splitter shifts: repaint the panel and its contents as a whole, so
     // no trace of the old places stays.

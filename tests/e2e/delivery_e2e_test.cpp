@@ -8,6 +8,7 @@
 
 #include "child_process.h"
 #include "code_page_936.h"
+#include "program_windows.h"
 #include "simulated_port.h"
 #include "simulated_reader.h"
 #include "temp_dir.h"
@@ -17,10 +18,16 @@ namespace cardwedge {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::AwaitWindow;
 using testing::Capture;
 using testing::CardTextOf;
 using testing::ChildProcess;
 using testing::ClickInWindow;
+using testing::kDetectButton;
+using testing::kHelpButton;
+using testing::kHelpWindow;
+using testing::kMessageBox;
+using testing::kProgramWindow;
 using testing::SampleCard;
 using testing::TempDir;
 using testing::WaitFor;
@@ -28,16 +35,6 @@ using testing::WaitForCycleEnd;
 using testing::WindowId;
 using testing::XSession;
 
-constexpr char kProgramWindow[] = "Velmora刷卡控制系统(KVR)";
-constexpr char kHelpWindow[] = "Velmora刷卡控制系统V2.0";
-constexpr char kMessageBox[] = "Velmora科技刷卡系统V2.0";  // the application title
-
-// Where controls lie in the main window's client area.
-struct QRectLike {
-  int x, y, width, height;
-};
-constexpr QRectLike kDetectButton{13, 11, 115, 25};
-constexpr QRectLike kHelpButton{136, 42, 107, 24};
 const std::filesystem::path kScreenshots = CARDWEDGE_E2E_SCREENSHOTS;
 
 std::vector<std::string> ReceiverCommand(const std::string& kind) {
@@ -66,16 +63,8 @@ class DeliveryE2eTest : public ::testing::Test {
   std::string WindowState() { return testing::WindowState(kProgramWindow); }
 
   // Clicks the middle of a main-window control, as an operator would.
-  void ClickMainWindow(const QRectLike& control) {
-    ASSERT_TRUE(ClickInWindow(kProgramWindow, control.x + control.width / 2,
-                              control.y + control.height / 2));
-  }
-
-  // Waits for a window of that name and gives its id.
-  std::string AwaitWindow(const std::string& name) {
-    std::string id;
-    EXPECT_TRUE(WaitFor([&] { return !(id = WindowId(name)).empty(); }, 30s)) << name;
-    return id;
+  void ClickMainWindow(const testing::ControlPlace& control) {
+    ASSERT_TRUE(ClickInWindow(kProgramWindow, control.CentreX(), control.CentreY()));
   }
 
   std::string Clipboard() {

@@ -1,5 +1,6 @@
 #include "x_session.h"
 
+#include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -94,6 +95,13 @@ void XSession::Screenshot(const std::filesystem::path& file, const std::string& 
   std::string command = "import -window root";
   if (!crop.empty()) command += " -crop " + crop + " +repage";
   Capture(command + " '" + file.string() + "'");
+}
+
+std::string AwaitWindow(const std::string& name) {
+  std::string id;
+  EXPECT_TRUE(WaitFor([&] { return !(id = WindowId(name)).empty(); }, std::chrono::seconds(30)))
+      << "no window " << name;
+  return id;
 }
 
 }  // namespace cardwedge::testing

@@ -42,6 +42,9 @@ std::string WindowState(const std::string& name);
 // Clicks the point (x, y) of the window with this name, as an operator would.
 bool ClickInWindow(const std::string& name, int x, int y);
 
+// Waits (at most 30 s) for a top-level window of that name; its id, or "" with a test failure.
+std::string AwaitWindow(const std::string& name);
+
 // Polls `condition` until it holds or the bound has passed; whether it held.
 template <typename Condition>
 bool WaitFor(Condition condition, std::chrono::milliseconds bound) {

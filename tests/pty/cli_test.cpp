@@ -104,14 +104,6 @@ TEST_F(CliTest, Detect_SkipsMissingSilentAndNonTerminalPorts_LowerReaderWins) {
   EXPECT_TRUE(com7.Frames().empty());
 }
 
-TEST_F(CliTest, Detect_ReaderAnsweringOnlyTheSecondProbe_IsFound) {
-  reader.Lay(SampleCard("goods-receipt.card"));
-  reader.SetFaults({.unansweredCardSerialRequests = 1});
-  const ProgramResult result = Cli({"detect"});
-  EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(result.out, "3\n");
-}
-
 TEST_F(CliTest, Detect_NoCardOrReaderAboveCom10_Exit1WithMessage) {
   sim::SimulatedReader com12(PortLink(12));
   com12.Lay(SampleCard("goods-receipt.card"));

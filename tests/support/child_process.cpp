@@ -2,40 +2,29 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <stdexcept>
-#include <thread>
 
-extern char** environ;
+#include "spawned_process.h"
 
 namespace cardwedge::testing {
 
 ChildProcess::ChildProcess(std::vector<std::string> argv, const std::string& errorLog) {
   int pipeEnds[2];
   if (::pipe2(pipeEnds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-  if (!errorLog.empty()) {
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorLog.c_str(),
-                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
-  }
-  std::vector<char*> args;
-  for (std::string& arg : argv) args.push_back(arg.data());
-  args.push_back(nullptr);
-  const int spawned = ::posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipeEnds[1]);
   out_ = pipeEnds[0];
-  if (spawned != 0) {
+  SpawnOptions options;
+  options.outputDescriptor = pipeEnds[1];
+  options.errorFile = errorLog;
+  try {
+    pid_ = SpawnProcess(argv, options);
+  } catch (...) {
+    ::close(pipeEnds[1]);
     ::close(out_);
-    throw std::runtime_error("cannot start " + argv[0]);
+    throw;
   }
+  ::close(pipeEnds[1]);
 }
 
 ChildProcess::~ChildProcess() {
@@ -65,23 +54,13 @@ std::optional<std::string> ChildProcess::ReadLine(std::chrono::milliseconds boun
 
 bool ChildProcess::Running() {
   if (pid_ < 0) return false;
-  int status = 0;
-  if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-    pid_ = -1;
-    return false;
-  }
-  return true;
+  if (ReapIfEnded(pid_)) pid_ = -1;
+  return pid_ >= 0;
 }
 
 void ChildProcess::Stop() {
-  if (!Running()) return;
-  ::kill(pid_, SIGTERM);
-  for (int wait = 0; wait < 200; ++wait) {
-    if (!Running()) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ::kill(pid_, SIGKILL);
-  ::waitpid(pid_, nullptr, 0);
+  if (pid_ < 0) return;
+  EndProcess(pid_, std::chrono::seconds(2));
   pid_ = -1;
 }
 

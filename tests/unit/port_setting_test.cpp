@@ -160,17 +160,18 @@ TEST_F(PortSettingTest, Save_UnwritableInAChineseNamedFolder_NamesTheFileInUtf8)
                                std::filesystem::perm_options::add);
 }
 
-#ifndef _WIN32
-// A setting file linked elsewhere is a POSIX arrangement (Windows' C++ runtime makes no links).
+// A setting file linked elsewhere is a POSIX arrangement.
 TEST_F(PortSettingTest, Save_LinkedFile_IsWrittenThroughTheLink) {
   const std::filesystem::path real = dir.Path() / "real.ini";
   Write(real, "[server]\r\nport=4\r\n");
-  std::filesystem::create_symlink(real, File());
+  std::error_code linkError;
+  std::filesystem::create_symlink(real, File(), linkError);
+  if (linkError)
+    GTEST_SKIP() << "this system makes no symbolic links here: " << linkError.message();
   SavePortSetting(File(), "9");
   EXPECT_TRUE(std::filesystem::is_symlink(File()));
   EXPECT_EQ(Contents(real), "[server]\r\nport=9\r\n");
 }
-#endif
 
 }  // namespace
 }  // namespace cardwedge

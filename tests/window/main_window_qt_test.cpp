@@ -74,28 +74,17 @@ TEST_F(MainWindowQtTest, DesignState_LayoutCaptionsAndTimerOff) {
                (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
                 Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint));
 
-  struct Place {
-    QWidget* control;
-    QRect geometry;
-    const char* text;
+  // The places are held to the Windows layout by the layout parity check.
+  const std::pair<QAbstractButton*, const char*> captions[] = {
+      {ui().detectButton, texts::kDetectPort},
+      {ui().savePortButton, texts::kSetPort},
+      {ui().startStopButton, texts::kStartAutoSwipe},
+      {ui().helpButton, texts::kHelp},
+      {ui().hideButton, texts::kHide},
+      {ui().exitButton, texts::kExit},
   };
-  const Place places[] = {
-      {ui().detectButton, {13, 11, 115, 25}, texts::kDetectPort},
-      {ui().savePortButton, {135, 12, 64, 25}, texts::kSetPort},
-      {ui().portBox, {205, 13, 39, 21}, nullptr},
-      {ui().startStopButton, {13, 42, 115, 25}, texts::kStartAutoSwipe},
-      {ui().helpButton, {136, 42, 107, 24}, texts::kHelp},
-      {ui().logo, {7, 69, 122, 37}, nullptr},
-      {ui().hideButton, {135, 77, 52, 24}, texts::kHide},
-      {ui().exitButton, {191, 77, 52, 24}, texts::kExit},
-      {ui().statusLine, {0, 112, 256, 13}, nullptr},
-  };
-  for (const Place& place : places) {
-    EXPECT_EQ(place.control->geometry(), place.geometry)
-        << place.control->objectName().toStdString();
-    if (auto* button = qobject_cast<QAbstractButton*>(place.control); button && place.text) {
-      EXPECT_EQ(button->text(), Q(place.text));
-    }
+  for (const auto& [button, caption] : captions) {
+    EXPECT_EQ(button->text(), Q(caption)) << button->objectName().toStdString();
   }
   EXPECT_EQ(ui().hideButton->toolTip(), Q(texts::kHideHint));
   EXPECT_EQ(ui().exitButton->toolTip(), Q(texts::kExitHint));

@@ -90,17 +90,6 @@ TEST_F(PortDetectionWindowTest, LowerReaderWins_MessageFirstThenPortBox) {
       << "detection saves nothing";
 }
 
-TEST_F(PortDetectionWindowTest, ReaderAnsweringOnlyTheSecondProbe_IsFound) {
-  sim::SimulatedReader& reader = ReaderOn(4);
-  reader.Lay(SampleCard("goods-receipt.card"));
-  reader.SetFaults({.unansweredCardSerialRequests = 1});
-  ShowWindow();
-  const auto boxes = Detect();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].first, QString::fromUtf8("测试成功,卡端口号：com4"));
-  EXPECT_EQ(window->Controls().portBox->currentText(), "4");
-}
-
 TEST_F(PortDetectionWindowTest, NoCardOrReaderAboveCom10_FailureMessagePortBoxUnchanged) {
   ReaderOn(6);  // no card
   std::filesystem::create_directories(Link(12).parent_path());

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "code_page_936.h"
+#include "program_windows.h"
 #include "simulated_port.h"
 #include "wine_prefix.h"
 #include "x_session.h"
@@ -16,8 +17,16 @@ namespace cardwedge {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::AwaitWindow;
 using testing::CardTextOf;
 using testing::ClickInWindow;
+using testing::kDetectButton;
+using testing::kHelpButton;
+using testing::kHelpWindow;
+using testing::kHideButton;
+using testing::kMessageBox;
+using testing::kProgramWindow;
+using testing::kSetPortButton;
 using testing::SampleCard;
 using testing::TempDir;
 using testing::WaitFor;
@@ -27,19 +36,8 @@ using testing::WindowState;
 using testing::WineProcess;
 using testing::XSession;
 
-constexpr char kProgramWindow[] = "Velmora刷卡控制系统(KVR)";
-constexpr char kHelpWindow[] = "Velmora刷卡控制系统V2.0";
-constexpr char kMessageBox[] = "Velmora科技刷卡系统V2.0";  // the application title
 constexpr char kReceiverWindow[] = "Receiver";
 
-// The middle of a main-window control, in its client area.
-struct Point {
-  int x, y;
-};
-constexpr Point kDetectButton{13 + 115 / 2, 11 + 25 / 2};
-constexpr Point kSetPortButton{135 + 64 / 2, 12 + 25 / 2};
-constexpr Point kHelpButton{136 + 107 / 2, 42 + 24 / 2};
-constexpr Point kHideButton{135 + 52 / 2, 77 + 24 / 2};
 const std::filesystem::path kScreenshots = CARDWEDGE_E2E_SCREENSHOTS;
 
 std::string FileText(const std::filesystem::path& file) {
@@ -108,12 +106,6 @@ class ProgramWineTest : public ::testing::Test {
         10s);
   }
 
-  std::string AwaitWindow(const std::string& name) {
-    std::string id;
-    EXPECT_TRUE(WaitFor([&] { return !(id = WindowId(name)).empty(); }, 30s)) << name;
-    return id;
-  }
-
   XSession x;
   WindowsLocale locale_;
   testing::WinePrefix wine;
@@ -173,13 +165,13 @@ TEST_F(ProgramWineTest, DetectButton_FindsReaderOnCom5_SetPortStoresIt_ErrorBoxW
   StartProgram();
   EXPECT_TRUE(cardless.Frames().empty()) << "auto-swipe mode should be off";
 
-  ASSERT_TRUE(ClickInWindow(kProgramWindow, kDetectButton.x, kDetectButton.y));
+  ASSERT_TRUE(ClickInWindow(kProgramWindow, kDetectButton.CentreX(), kDetectButton.CentreY()));
   const std::string box = AwaitWindow(kMessageBox);
   ASSERT_FALSE(box.empty());
   x.Screenshot(kScreenshots / "wine-detect-found.png");
   ASSERT_TRUE(CloseMessageBox(box));
 
-  ASSERT_TRUE(ClickInWindow(kProgramWindow, kSetPortButton.x, kSetPortButton.y));
+  ASSERT_TRUE(ClickInWindow(kProgramWindow, kSetPortButton.CentreX(), kSetPortButton.CentreY()));
   EXPECT_TRUE(WaitFor(
       [&] { return FileText(program.parent_path() / "sserver.ini") == "[server]\r\nport=5\r\n"; },
       10s))
@@ -189,7 +181,7 @@ TEST_F(ProgramWineTest, DetectButton_FindsReaderOnCom5_SetPortStoresIt_ErrorBoxW
   // A setting file that cannot be written: the default error box, and the program goes on.
   std::filesystem::permissions(program.parent_path() / "sserver.ini",
                                std::filesystem::perms::owner_read);
-  ASSERT_TRUE(ClickInWindow(kProgramWindow, kSetPortButton.x, kSetPortButton.y));
+  ASSERT_TRUE(ClickInWindow(kProgramWindow, kSetPortButton.CentreX(), kSetPortButton.CentreY()));
   const std::string errorBox = AwaitWindow(kMessageBox);
   ASSERT_FALSE(errorBox.empty());
   x.Screenshot(kScreenshots / "wine-error-box.png");
@@ -202,7 +194,7 @@ TEST_F(ProgramWineTest, HideButton_ProgramMinimisedCyclesGoOn_CardStillArrives) 
   sim::SimulatedReader reader(wine.PortLink(3));
   StartReceiver();
   StartProgram();
-  ASSERT_TRUE(ClickInWindow(kProgramWindow, kHideButton.x, kHideButton.y));
+  ASSERT_TRUE(ClickInWindow(kProgramWindow, kHideButton.CentreX(), kHideButton.CentreY()));
   ASSERT_TRUE(WaitFor([] { return WindowState(kProgramWindow) == "Iconic"; }, 10s));
   // Where the focus goes when a window is hidden is the window manager's choice; the keys of a
   // program already minimised go to whatever has it. The operator works in the receiver, so
@@ -221,7 +213,7 @@ TEST_F(ProgramWineTest, HideButton_ProgramMinimisedCyclesGoOn_CardStillArrives) 
 
 TEST_F(ProgramWineTest, HelpButton_OpensHelpWindowOverTheMainWindow_OkClosesIt) {
   StartProgram();
-  ASSERT_TRUE(ClickInWindow(kProgramWindow, kHelpButton.x, kHelpButton.y));
+  ASSERT_TRUE(ClickInWindow(kProgramWindow, kHelpButton.CentreX(), kHelpButton.CentreY()));
   ASSERT_FALSE(AwaitWindow(kHelpWindow).empty());
   x.Screenshot(kScreenshots / "wine-help-window.png", "620x620+0+0");
   // The OK button, at (93, 379) in the window's client area, 75 × 25.

@@ -13,7 +13,7 @@
 #include <system_error>
 #include <thread>
 
-extern char** environ;
+#include "spawned_process.h"
 
 namespace cardwedge::testing {
 namespace {
@@ -25,38 +25,15 @@ constexpr auto kBootBound = 120s;
 constexpr auto kServerBound = 30s;
 constexpr auto kStopBound = 2s;
 
+// Files rather than pipes: wineserver leaves a daemon behind that would hold a pipe open.
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
             const std::filesystem::path& workingFolder, const std::filesystem::path& captures) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  // Files rather than pipes: wineserver leaves a daemon behind that would hold a pipe open.
-  const std::string out = (captures / "out").string();
-  const std::string err = (captures / "err").string();
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
-
-  std::vector<std::string> args = argv;
-  std::vector<char*> argPointers;
-  for (std::string& arg : args) argPointers.push_back(arg.data());
-  argPointers.push_back(nullptr);
-  std::vector<std::string> variables = environment;
-  std::vector<char*> variablePointers;
-  for (std::string& variable : variables) variablePointers.push_back(variable.data());
-  variablePointers.push_back(nullptr);
-
-  pid_t pid = -1;
-  const int spawned = ::posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argPointers.data(),
-                                    variablePointers.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    throw std::runtime_error("cannot start " + argv[0] + ": " +
-                             std::error_code(spawned, std::generic_category()).message());
-  }
-  return pid;
+  SpawnOptions options;
+  options.outputFile = captures / "out";
+  options.errorFile = captures / "err";
+  options.workingFolder = workingFolder;
+  options.environment = environment;
+  return SpawnProcess(argv, options);
 }
 
 bool IsPortName(const std::string& name) {
@@ -78,7 +55,9 @@ WineProcess::~WineProcess() {
 
 bool WineProcess::Running() {
   if (pid_ < 0) return false;
-  if (::waitpid(pid_, &status_, WNOHANG) != pid_) return true;
+  const std::optional<int> status = ReapIfEnded(pid_);
+  if (!status) return true;
+  status_ = *status;
   pid_ = -1;
   return false;
 }
@@ -97,8 +76,7 @@ ProgramResult WineProcess::Wait(std::chrono::milliseconds bound) {
   }
   const bool killed = Running();
   if (killed) {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
+    EndProcess(pid_, 0ms);
     pid_ = -1;
   }
   ProgramResult result;
@@ -113,16 +91,8 @@ ProgramResult WineProcess::Wait(std::chrono::milliseconds bound) {
 
 void WineProcess::Stop() {
   if (!Running()) return;
-  ::kill(pid_, SIGTERM);
-  const auto deadline = std::chrono::steady_clock::now() + kStopBound;
-  while (Running() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(10ms);
-  }
-  if (Running()) {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, &status_, 0);
-    pid_ = -1;
-  }
+  status_ = EndProcess(pid_, kStopBound);
+  pid_ = -1;
 }
 
 WinePrefix::WinePrefix(std::filesystem::path path) : path_(std::move(path)) {
