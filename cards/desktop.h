@@ -12,6 +12,9 @@ class DesktopError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Why a delivery stops when no other application is in front after minimising.
+inline constexpr char kNoApplicationInFront[] = "no application in front to receive the card";
+
 // Windows virtual-key codes of the keys that delivery types.
 inline constexpr std::uint8_t kVirtualKeyControl = 0x11;
 inline constexpr std::uint8_t kVirtualKeyV = 0x56;
@@ -37,8 +40,9 @@ class Desktop {
   virtual void SetClipboardText(std::string_view cardText) = 0;
   // Minimises the whole application; does nothing when it is minimised already.
   virtual void MinimiseApplication() = 0;
-  // Returns once another application's window is in front to receive the keys, at most about
-  // half a second after minimising; a desktop that moves the focus at once does nothing here.
+  // Returns once another application's window is in front to receive the keys; raises
+  // DesktopError (kNoApplicationInFront) when none is about half a second after minimising, so
+  // that no key goes out and the card is not reported to the reader as delivered.
   virtual void WaitForOtherApplicationInFront() = 0;
   // Injects one key event into the system's input stream, without waiting.
   virtual void SendKeyEvent(KeyEvent event) = 0;

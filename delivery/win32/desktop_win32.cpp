@@ -26,7 +26,7 @@ constexpr int kOpenClipboardAttempts = 5;
 constexpr auto kOpenClipboardPause = 10ms;
 
 // Activation after minimising reaches the next application within a few milliseconds; past the
-// bound, delivery goes on as if it had.
+// bound, delivery stops.
 constexpr auto kForegroundBound = 500ms;
 constexpr auto kForegroundPoll = 1ms;
 
@@ -177,7 +177,9 @@ void DesktopWin32::MinimiseApplication() {
 // a timer tick and must not run another.
 void DesktopWin32::WaitForOtherApplicationInFront() {
   const auto deadline = std::chrono::steady_clock::now() + kForegroundBound;
-  while (!ForegroundHasLeftUs() && std::chrono::steady_clock::now() < deadline) {
+  while (!ForegroundHasLeftUs()) {
+    // Keys now would reach nobody, or our own window: the card is not delivered.
+    if (std::chrono::steady_clock::now() >= deadline) throw DesktopError(kNoApplicationInFront);
     std::this_thread::sleep_for(kForegroundPoll);
   }
 }

@@ -60,7 +60,7 @@ void ClipboardOwnerX11::Wake() {
   [[maybe_unused]] const ssize_t ignored = ::write(wakeWrite_.Get(), &byte, 1);
 }
 
-void ClipboardOwnerX11::Own(const std::string& utf8Text) {
+void ClipboardOwnerX11::Offer(const std::string& utf8Text) {
   std::unique_lock lock(mutex_);
   utf8Text_ = utf8Text;
   latin1Fits_ = Utf8ToLatin1(utf8Text_, latin1Text_);

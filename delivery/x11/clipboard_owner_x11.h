@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "text_clipboard.h"
 #include "unique_fd.h"
 #include "x_display.h"
 
@@ -18,22 +19,20 @@ namespace cardwedge {
 // the text while the user-interface thread is still busy with the swipe cycle (GTK and Tk ask
 // for it only after the Ctrl+V arrives), and goes on serving it after the cycle until another
 // program takes the clipboard.
-class ClipboardOwnerX11 {
+class ClipboardOwnerX11 final : public TextClipboard {
  public:
   ClipboardOwnerX11();  // raises DesktopError when the display cannot be opened
-  ~ClipboardOwnerX11();
+  ~ClipboardOwnerX11() override;
   ClipboardOwnerX11(const ClipboardOwnerX11&) = delete;
   ClipboardOwnerX11& operator=(const ClipboardOwnerX11&) = delete;
 
-  // Takes the clipboard with the text, given as UTF-8; raises DesktopError when the ownership
-  // cannot be taken or confirmed.
-  void Own(const std::string& utf8Text);
-
-  // How many requests for the text itself (not for its list of formats) have been answered, the
-  // reply flushed to the server.
-  int TextRequestsServed() const;
-  // Waits until more than `served` text requests have been answered; false after `bound`.
-  bool WaitForTextServedAfter(int served, std::chrono::milliseconds bound) const;
+  // Takes the CLIPBOARD selection with the text; raises DesktopError when the ownership cannot
+  // be taken or confirmed.
+  void Offer(const std::string& utf8Text) override;
+  // Requests for the text itself, not for its list of formats, counted once the reply has
+  // reached the server.
+  int TextRequestsServed() const override;
+  bool WaitForTextServedAfter(int served, std::chrono::milliseconds bound) const override;
 
  private:
   struct Atoms;

@@ -22,7 +22,8 @@ namespace {
 using namespace std::chrono_literals;
 
 // Iconifying moves the focus within 0.1 to 30 ms under openbox; a paste is served within a few
-// milliseconds. Past these bounds delivery goes on as if they had happened.
+// milliseconds. Past the focus bound delivery stops; past the paste bound it goes on, as a
+// receiver that pastes synchronously never asks for the text through the selection.
 constexpr auto kFocusBound = 500ms;
 constexpr auto kPasteBound = 500ms;
 constexpr auto kFocusPoll = 1ms;
@@ -143,7 +144,7 @@ DesktopX11::~DesktopX11() {
 
 void DesktopX11::SetClipboardText(std::string_view cardText) {
   KeyCodeForV();  // binds one now if the layout has changed, so that it settles before the paste
-  clipboard_->Own(CodePage936ToUtf8(cardText));
+  clipboard_->Offer(CodePage936ToUtf8(cardText));
 }
 
 void DesktopX11::MinimiseApplication() {
@@ -191,7 +192,10 @@ bool DesktopX11::FocusHasLeftUs() const {
 // window manager has given the focus to another application.
 void DesktopX11::WaitForOtherApplicationInFront() {
   const auto deadline = std::chrono::steady_clock::now() + kFocusBound;
-  while (!FocusHasLeftUs() && std::chrono::steady_clock::now() < deadline) {
+  while (!FocusHasLeftUs()) {
+    // Keys now would reach nobody, or ourselves: the card is not delivered, and must not be
+    // reported to the reader as if it were.
+    if (std::chrono::steady_clock::now() >= deadline) throw DesktopError(kNoApplicationInFront);
     std::this_thread::sleep_for(kFocusPoll);
   }
   std::this_thread::sleep_until(keymapSettledAt_);

@@ -152,6 +152,26 @@ TEST_F(DeliveryE2eTest, CardLiftedOrRefusedPartWay_NothingTypedProgramStaysShown
   EXPECT_EQ(WindowState(), "Normal");
 }
 
+// Nothing but the program on the screen: once it is iconified no other application takes the
+// focus, so the card cannot be typed anywhere. The reader must not hear it reported as
+// delivered, and auto-swipe mode goes off, with the card left on the reader unhalted.
+TEST_F(DeliveryE2eTest, NoApplicationInFront_NoKeysNoSignalNoCycleEndModeOff) {
+  StartProgram();
+  reader.Lay(SampleCard("goods-receipt.card"));
+  const auto blockReads = [this] {
+    const auto frames = reader.Frames();
+    return std::count_if(frames.begin(), frames.end(),
+                         [](const auto& frame) { return frame.Is(ReaderCommand::kBlockRead); });
+  };
+  ASSERT_TRUE(WaitFor([&] { return blockReads() == 30; }, 30s));
+  std::this_thread::sleep_for(2s);  // the focus bound, then four ticks' worth
+  EXPECT_EQ(reader.SignalCount(), 0);
+  const auto frames = reader.Frames();
+  ASSERT_FALSE(frames.empty());
+  EXPECT_TRUE(frames.back().Is(ReaderCommand::kBlockRead)) << "nothing after the last block read";
+  EXPECT_EQ(blockReads(), 30) << "auto-swipe mode is off: no further cycle";
+}
+
 TEST_F(DeliveryE2eTest, StoredPortTextNoNumber_ModeOffNothingPolled) {
   std::ofstream(dir.Path() / "sserver.ini") << "[server]\r\nport=COM3\r\n";
   reader.Lay(SampleCard("goods-receipt.card"));

@@ -23,7 +23,10 @@ class RecordingDesktop final : public Desktop {
     ++minimised;
     Note("minimise");
   }
-  void WaitForOtherApplicationInFront() override { Note("wait for front"); }
+  void WaitForOtherApplicationInFront() override {
+    Note("wait for front");
+    if (nothingInFront) throw DesktopError(kNoApplicationInFront);
+  }
   void SendKeyEvent(KeyEvent event) override {
     keys.push_back(event);
     Note("key");
@@ -31,6 +34,7 @@ class RecordingDesktop final : public Desktop {
   void WaitForPasteTaken() override { Note("wait for paste"); }
 
   bool clipboardHeldElsewhere = false;
+  bool nothingInFront = false;  // no other application takes the focus after minimising
   std::optional<std::string> clipboard;
   int minimised = 0;
   std::vector<KeyEvent> keys;

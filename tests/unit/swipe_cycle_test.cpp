@@ -152,6 +152,19 @@ TEST_F(SwipeCycleTest, ClipboardHeldElsewhere_RaisesAfterThirtyBlocksWithNothing
   EXPECT_TRUE(desktop.keys.empty());
 }
 
+// A card typed into nothing is not delivered: the reader hears no signal and no cycle end, so
+// the card stays unhalted on it, and the error reaches the tick handler.
+TEST_F(SwipeCycleTest, NoApplicationInFrontAfterMinimising_RaisesBeforeAnyKeyWithNothingAfter) {
+  reader.model.Lay(CardWithFieldsNamedByBlock());
+  desktop.nothingInFront = true;
+  EXPECT_THROW(Run(), DesktopError);
+  EXPECT_EQ(desktop.clipboard, FieldsNamedByBlock());
+  EXPECT_EQ(desktop.minimised, 1);
+  EXPECT_TRUE(desktop.keys.empty());
+  EXPECT_EQ(Frames(ReaderCommand::kSignal), 0);
+  EXPECT_EQ(Frames(ReaderCommand::kCycleEnd), 0);
+}
+
 TEST_F(SwipeCycleTest, PortText_ConvertedBeforeEverySectorAccess) {
   struct PortCase {
     const char* text;

@@ -116,7 +116,7 @@ TEST_F(MainWindowQtTest, DesignState_LayoutCaptionsAndTimerOff) {
   }
 }
 
-TEST_F(MainWindowQtTest, FormShow_SetsPortBoxAndModeFromTheSettingFile) {
+TEST_F(MainWindowQtTest, FirstShow_SetsPortBoxAndModeFromTheSettingFile) {
   struct StartCase {
     std::optional<std::string> stored;  // content of sserver.ini, if any
     const char* portBox;
@@ -142,7 +142,7 @@ TEST_F(MainWindowQtTest, FormShow_SetsPortBoxAndModeFromTheSettingFile) {
   }
 }
 
-TEST_F(MainWindowQtTest, FormShow_RunsOnlyAtTheFirstShow) {
+TEST_F(MainWindowQtTest, FirstShow_RunsOnlyAtTheFirstShow) {
   Show();
   ui().startStopButton->click();  // off
   window->hide();

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace cardwedge {
+
+// A clipboard that serves a text from a thread of its own, so that receivers get it while the
+// user-interface thread is busy with the swipe cycle, and that tells when a receiver has fetched
+// it: the X11 selection, and on Wayland the compositor's data control.
+class TextClipboard {
+ public:
+  virtual ~TextClipboard() = default;
+
+  // Offers the text, given as UTF-8, until another program takes the clipboard; raises
+  // DesktopError when the clipboard cannot be taken.
+  virtual void Offer(const std::string& utf8Text) = 0;
+  // How many requests for the text itself have been answered so far.
+  virtual int TextRequestsServed() const = 0;
+  // Waits until more than `served` text requests have been answered; false after `bound`.
+  virtual bool WaitForTextServedAfter(int served, std::chrono::milliseconds bound) const = 0;
+};
+
+}  // namespace cardwedge
