@@ -8,18 +8,26 @@
 
 namespace cardwedge {
 
-// What a desktop needs to know of the application's windows; the toolkit shell tells it.
+// What a desktop needs to know of, and do with, the application's windows; the toolkit shell
+// tells it. Win32 finds its windows itself.
 struct ApplicationWindows {
   using NativeId = unsigned long;  // an X11 window
-  // The visible top-level windows at this moment. Win32 finds its windows itself.
+  // The visible top-level windows at this moment (X11).
   std::function<std::vector<NativeId>()> visible;
+  // Minimises them through the toolkit (Wayland, where a client cannot do it by itself).
+  std::function<void()> minimise;
+  // Whether a window of ours has the keyboard focus, after taking in what the window system has
+  // told the toolkit meanwhile (Wayland, where only the toolkit hears of the focus).
+  std::function<bool()> focused;
 };
 
 // Call first in main, before any toolkit starts: X11 connections are used from two threads.
 void PrepareNativeDesktop();
 
-// The desktop of the session the program runs in: X11 on Linux, Win32 on Windows. Raises
-// DesktopError, naming the reason, when there is no way to deliver at all (no display).
+// The desktop of the session the program runs in: on Linux Wayland where WAYLAND_DISPLAY is set
+// (a virtual keyboard, GNOME's remote-desktop interface or the desktop portal), else X11; Win32
+// on Windows. Raises DesktopError, naming the reason, when there is no display at all; a Wayland
+// desktop that offers no way to type gives a desktop whose every delivery raises that reason.
 std::unique_ptr<Desktop> MakeNativeDesktop(ApplicationWindows windows);
 
 }  // namespace cardwedge

@@ -1,5 +1,6 @@
 // cardwedge: the card reader as a keyboard, on Qt.
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 
 #include "main_window_qt.h"
@@ -19,14 +20,27 @@ int main(int argc, char** argv) {
   SystemClock clock;
   std::unique_ptr<Desktop> desktop;
   try {
-    desktop = MakeNativeDesktop({[] {
-      std::vector<ApplicationWindows::NativeId> windows;
+    ApplicationWindows windows;
+    windows.visible = [] {
+      std::vector<ApplicationWindows::NativeId> ids;
       for (QWidget* window : QApplication::topLevelWidgets()) {
         if (window->isVisible())
-          windows.push_back(static_cast<ApplicationWindows::NativeId>(window->winId()));
+          ids.push_back(static_cast<ApplicationWindows::NativeId>(window->winId()));
       }
-      return windows;
-    }});
+      return ids;
+    };
+    windows.minimise = [] {
+      for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible()) window->showMinimized();
+      }
+    };
+    // The focus news arrives as window-system events; the user-interface thread, busy with the
+    // cycle, takes them in here (the poll timer's tick does not run again meanwhile).
+    windows.focused = [] {
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+      return QGuiApplication::focusWindow() != nullptr;
+    };
+    desktop = MakeNativeDesktop(std::move(windows));
   } catch (const std::exception& error) {
     QMessageBox::critical(nullptr, QString::fromUtf8(texts::kApplicationTitle), error.what());
     return 1;

@@ -79,7 +79,13 @@ MainWindowQt::MainWindowQt(MainWindowLinks links, QWidget* parent)
     ui_.portBox->addItem(QString::number(entry));
   ui_.portBox->setEditText(kPortBoxDesignText);
   pollTimer_.setInterval(kPollInterval);
-  connect(&pollTimer_, &QTimer::timeout, this, [this] { logic_.OnPollTick(); });
+  connect(&pollTimer_, &QTimer::timeout, this, [this] {
+    // A tick that falls due while a cycle takes in window-system events waits for the next one.
+    if (inPollTick_) return;
+    inPollTick_ = true;
+    logic_.OnPollTick();
+    inPollTick_ = false;
+  });
   const std::pair<QPushButton*, void (MainWindow::*)()> clicks[] = {
       {ui_.detectButton, &MainWindow::OnDetectClicked},
       {ui_.savePortButton, &MainWindow::OnSavePortClicked},

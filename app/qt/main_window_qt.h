@@ -39,6 +39,7 @@ class MainWindowQt final : public QWidget, public MainWindowControls {
  private:
   Ui::MainWindowForm ui_;
   QTimer pollTimer_;
+  bool inPollTick_ = false;
   MainWindow logic_;
   bool shown_ = false;
 };

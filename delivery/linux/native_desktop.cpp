@@ -1,14 +1,23 @@
 #include "native_desktop.h"
 
+#include <cstdlib>
+
+#include "desktop_wayland_factory.h"
 #include "desktop_x11.h"
 
 namespace cardwedge {
 
 void PrepareNativeDesktop() {
+  // Xlib connections are used from two threads, on X11 and under Xwayland alike.
   DesktopX11::InitialiseThreads();
 }
 
 std::unique_ptr<Desktop> MakeNativeDesktop(ApplicationWindows windows) {
+  // Under a Wayland session XTest keys reach only X11 clients, whichever platform our own window
+  // uses: the Wayland paths serve both.
+  if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland != nullptr && *wayland) {
+    return MakeWaylandDesktop(std::move(windows));
+  }
   return std::make_unique<DesktopX11>(std::move(windows.visible));
 }
 

@@ -9,6 +9,7 @@
 
 #include "code_page_936.h"
 #include "desktop.h"
+#include "x_clipboard.h"
 #include "x_error_trap.h"
 
 namespace cardwedge {
@@ -204,6 +205,10 @@ void ClipboardOwnerX11::Serve() {
       }
     }
   }
+}
+
+std::unique_ptr<TextClipboard> MakeXClipboard() {
+  return std::make_unique<ClipboardOwnerX11>();
 }
 
 }  // namespace cardwedge

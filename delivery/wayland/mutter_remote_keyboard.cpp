@@ -1,0 +1,129 @@
+#include "mutter_remote_keyboard.h"
+
+#include <QDBusError>
+#include <QDBusObjectPath>
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "desktop.h"
+
+namespace cardwedge {
+namespace {
+
+const QString kService = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
+const QString kPath = QStringLiteral("/org/gnome/Mutter/RemoteDesktop");
+const QString kInterface = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
+const QString kSessionInterface = QStringLiteral("org.gnome.Mutter.RemoteDesktop.Session");
+
+std::string Describe(const char* what, const QDBusError& error) {
+  const QString name = error.name();
+  if (name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+      name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")) {
+    return "GNOME's remote-desktop interface is not available (no org.gnome.Mutter.RemoteDesktop "
+           "on the session bus; not a GNOME session?)";
+  }
+  if (name == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
+      name == QLatin1String("org.freedesktop.DBus.Error.Timeout")) {
+    return std::string("GNOME's remote-desktop interface did not answer in time (") + what + ")";
+  }
+  if (name == QLatin1String("org.freedesktop.DBus.Error.AccessDenied")) {
+    return std::string("GNOME refused remote keyboard access (") + what +
+           "): " + error.message().toStdString();
+  }
+  return std::string("GNOME remote keyboard: ") + what + " failed: " + name.toStdString() + ": " +
+         error.message().toStdString();
+}
+
+}  // namespace
+
+MutterRemoteKeyboard::MutterRemoteKeyboard(QDBusConnection bus, int callTimeoutMs, int settleMs,
+                                           QObject* parent)
+    : QObject(parent), bus_(std::move(bus)), callTimeoutMs_(callTimeoutMs), settleMs_(settleMs) {
+  if (!bus_.isConnected()) {
+    throw DesktopError(
+        "no D-Bus session bus, so GNOME's remote-desktop interface is not "
+        "available: " +
+        bus_.lastError().message().toStdString());
+  }
+  Open();
+}
+
+MutterRemoteKeyboard::~MutterRemoteKeyboard() {
+  StopQuietly();
+}
+
+void MutterRemoteKeyboard::Open() {
+  const QDBusMessage created =
+      Call(kPath, kInterface, QStringLiteral("CreateSession"), {}, "creating a session");
+  const QVariantList out = created.arguments();
+  if (out.isEmpty() || !out.first().canConvert<QDBusObjectPath>()) {
+    throw DesktopError("GNOME remote keyboard: CreateSession returned no session path");
+  }
+  sessionPath_ = out.first().value<QDBusObjectPath>().path();
+
+  // Subscribe before Start so a session that dies right away is noticed.
+  bus_.connect(kService, sessionPath_, kSessionInterface, QStringLiteral("Closed"), this,
+               SLOT(OnClosed()));
+  try {
+    Call(sessionPath_, kSessionInterface, QStringLiteral("Start"), {}, "starting the session");
+    closed_ = false;
+    // The first key of a fresh session makes mutter hand the session's keymap
+    // to the clients (Xwayland recompiles it), and keys sent in the next few
+    // milliseconds are lost: measured 1-4 lost keys without a pause, none
+    // with 20 ms or more. So spend a lone Ctrl tap and let that settle. Not
+    // Shift: fcitx and ibus-pinyin switch Chinese/English on a Shift tap.
+    SendKey(kEvdevLeftCtrl, true);
+    SendKey(kEvdevLeftCtrl, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(settleMs_));
+  } catch (...) {
+    StopQuietly();
+    throw;
+  }
+}
+
+void MutterRemoteKeyboard::StopQuietly() {
+  if (sessionPath_.isEmpty()) return;
+  bus_.disconnect(kService, sessionPath_, kSessionInterface, QStringLiteral("Closed"), this,
+                  SLOT(OnClosed()));
+  if (!closed_) {
+    // Short, bounded, errors ignored: a session that is already gone is fine.
+    QDBusMessage stop = QDBusMessage::createMethodCall(kService, sessionPath_, kSessionInterface,
+                                                       QStringLiteral("Stop"));
+    bus_.call(stop, QDBus::Block, std::min(callTimeoutMs_, 1000));
+  }
+  closed_ = true;
+  sessionPath_.clear();
+}
+
+void MutterRemoteKeyboard::EnsureOpen() {
+  if (!closed_) return;
+  StopQuietly();
+  Open();
+}
+
+void MutterRemoteKeyboard::SendKey(std::uint32_t evdevCode, bool pressed) {
+  EnsureOpen();
+  Call(sessionPath_, kSessionInterface, QStringLiteral("NotifyKeyboardKeycode"),
+       {QVariant::fromValue(static_cast<uint>(evdevCode)), QVariant(pressed)}, "sending a key");
+}
+
+void MutterRemoteKeyboard::OnClosed() {
+  closed_ = true;
+}
+
+QDBusMessage MutterRemoteKeyboard::Call(const QString& path, const QString& interface,
+                                        const QString& method, const QVariantList& args,
+                                        const char* what) {
+  QDBusMessage message = QDBusMessage::createMethodCall(kService, path, interface, method);
+  message.setArguments(args);
+  // QDBus::Block waits in QtDBus's own thread: no nested event loop here.
+  QDBusMessage reply = bus_.call(message, QDBus::Block, callTimeoutMs_);
+  if (reply.type() != QDBusMessage::ReplyMessage) {
+    if (path != kPath) closed_ = true;  // reopen before the next key
+    throw DesktopError(Describe(what, QDBusError(reply)));
+  }
+  return reply;
+}
+
+}  // namespace cardwedge

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+
+#include "key_injector.h"
+
+namespace cardwedge {
+
+// Types keys into whatever has the focus on a GNOME (mutter) session through
+// mutter's own org.gnome.Mutter.RemoteDesktop interface. Mutter shows no
+// consent dialog for it, but only the D-Bus peer that created a session may
+// drive it, and the session dies with that peer's connection.
+//
+// All calls are synchronous with a bounded timeout and never spin an event
+// loop, so they are safe from a UI handler that blocks its thread. The only
+// thing that needs a running event loop is the session's Closed signal; it is
+// an optimisation (reopen before the next key instead of failing once).
+class MutterRemoteKeyboard final : public QObject, public KeyInjector {
+  Q_OBJECT
+
+ public:
+  // Raises DesktopError when the interface is missing or refuses us.
+  // Blocks for about settleMs once, see Open().
+  explicit MutterRemoteKeyboard(QDBusConnection bus = QDBusConnection::sessionBus(),
+                                int callTimeoutMs = 2000, int settleMs = 150,
+                                QObject* parent = nullptr);
+  ~MutterRemoteKeyboard() override;
+
+  MutterRemoteKeyboard(const MutterRemoteKeyboard&) = delete;
+  MutterRemoteKeyboard& operator=(const MutterRemoteKeyboard&) = delete;
+
+  // Keycodes rather than keysyms: mutter drops a keysym that the active layout group lacks
+  // (XK_v under a Russian layout) without an error.
+  void SendKey(std::uint32_t evdevCode, bool pressed) override;
+
+  // True once mutter told us (Closed signal) or a call failed; the next
+  // SendKey then opens a fresh session first.
+  bool Closed() const { return closed_; }
+  QString SessionPath() const { return sessionPath_; }
+
+ private slots:
+  void OnClosed();
+
+ private:
+  void Open();
+  void StopQuietly();
+  void EnsureOpen();
+  QDBusMessage Call(const QString& path, const QString& interface, const QString& method,
+                    const QVariantList& args, const char* what);
+
+  QDBusConnection bus_;
+  int callTimeoutMs_;
+  int settleMs_;
+  QString sessionPath_;
+  bool closed_ = true;
+};
+
+}  // namespace cardwedge

@@ -1,0 +1,247 @@
+#include "wayland_session.h"
+
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "x_session.h"
+
+namespace cardwedge::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char kTestUser[] = "cardwedge-test";
+constexpr auto kStartBound = 30s;
+
+std::string FileText(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string Tail(const std::string& text, std::size_t lines) {
+  std::size_t at = text.size();
+  for (std::size_t seen = 0; at > 0 && seen <= lines; --at) {
+    if (text[at - 1] == '\n') ++seen;
+  }
+  return text.substr(at);
+}
+
+// The name of the first entry in `folder` that starts with `prefix` and ends with `suffix`,
+// with a dot between them only where `dotted` allows it ("wayland-1", not "wayland-1.lock").
+std::string EntryLike(const std::filesystem::path& folder, const std::string& prefix,
+                      const std::string& suffix, bool dotted = false) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) != 0 || name.size() < prefix.size() + suffix.size() ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+      continue;
+    }
+    const std::string middle =
+        name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    if (dotted || middle.find('.') == std::string::npos) return name;
+  }
+  return "";
+}
+
+void EnsureTestUser() {
+  if (getpwnam(kTestUser) != nullptr) return;
+  const std::string command = std::string("useradd --system --no-create-home --shell ") +
+                              "/usr/sbin/nologin " + kTestUser + " 2>/dev/null";
+  if (std::system(command.c_str()) != 0 && getpwnam(kTestUser) == nullptr) {
+    throw std::runtime_error(std::string("cannot make the test user ") + kTestUser);
+  }
+}
+
+}  // namespace
+
+WaylandSession::WaylandSession(Compositor compositor) : compositor_(compositor) {
+  if (geteuid() == 0) {
+    EnsureTestUser();
+    user_ = kTestUser;
+    // Xwayland, run by another user than the folder's maker, needs the usual sticky folder.
+    std::filesystem::create_directories("/tmp/.X11-unix");
+    std::filesystem::permissions("/tmp/.X11-unix", static_cast<std::filesystem::perms>(01777));
+  }
+  std::filesystem::permissions(folder_.Path(), static_cast<std::filesystem::perms>(0755));
+  runtime_ = folder_.Path() / "runtime";
+  home_ = folder_.Path() / "home";
+  std::filesystem::create_directories(runtime_);
+  std::filesystem::create_directories(home_);
+  std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
+  GiveToUser(runtime_);
+  GiveToUser(home_);
+
+  bus_ = StartEmptyBus();
+  if (compositor_ == Compositor::kSway) {
+    StartSway();
+  } else {
+    StartMutter();
+  }
+}
+
+WaylandSession::~WaylandSession() {
+  for (auto daemon = daemons_.rbegin(); daemon != daemons_.rend(); ++daemon) daemon->reset();
+}
+
+void WaylandSession::GiveToUser(const std::filesystem::path& path) const {
+  if (user_.empty()) return;
+  const passwd* account = getpwnam(user_.c_str());
+  if (account == nullptr || ::chown(path.c_str(), account->pw_uid, account->pw_gid) != 0) {
+    throw std::runtime_error("cannot give " + path.string() + " to " + user_);
+  }
+}
+
+std::vector<std::string> WaylandSession::BaseEnvironment() const {
+  std::vector<std::string> environment = {
+      "PATH=/usr/bin:/bin:/usr/sbin:/sbin",
+      "HOME=" + home_.string(),
+      "USER=" + (user_.empty() ? std::string("root") : user_),
+      "LANG=C.UTF-8",
+      "XDG_RUNTIME_DIR=" + runtime_.string(),
+      "XDG_SESSION_TYPE=wayland",
+      "NO_AT_BRIDGE=1",
+  };
+  if (!bus_.empty()) environment.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus_);
+  if (!waylandDisplay_.empty()) environment.push_back("WAYLAND_DISPLAY=" + waylandDisplay_);
+  if (!xDisplay_.empty()) environment.push_back("DISPLAY=" + xDisplay_);
+  if (!xAuthority_.empty()) environment.push_back("XAUTHORITY=" + xAuthority_);
+  return environment;
+}
+
+// setpriv executes the program in place, so signals reach it and not a wrapper.
+std::vector<std::string> WaylandSession::AsUser(const std::vector<std::string>& environment,
+                                                const std::vector<std::string>& argv) const {
+  std::vector<std::string> command;
+  if (!user_.empty()) {
+    command = {"/usr/bin/setpriv", "--reuid=" + user_, "--regid=" + user_, "--init-groups", "--"};
+  }
+  command.push_back("/usr/bin/env");
+  command.push_back("-i");
+  command.insert(command.end(), environment.begin(), environment.end());
+  command.insert(command.end(), argv.begin(), argv.end());
+  return command;
+}
+
+std::unique_ptr<ChildProcess> WaylandSession::Start(const std::vector<std::string>& argv,
+                                                    const std::vector<std::string>& extra) {
+  std::vector<std::string> environment = BaseEnvironment();
+  environment.insert(environment.end(), extra.begin(), extra.end());
+  const bool script = argv.size() > 1 && argv[0].find("python") != std::string::npos;
+  const std::string name = std::filesystem::path(argv[script ? 1 : 0]).stem().string();
+  return std::make_unique<ChildProcess>(AsUser(environment, argv),
+                                        (folder_.Path() / (name + ".log")).string());
+}
+
+// A session bus with no service to start: nothing answers but what the test starts on it, and
+// no installed portal is activated behind the test's back.
+std::string WaylandSession::StartEmptyBus() {
+  const std::filesystem::path config = folder_.Path() / "bus.conf";
+  std::ofstream(config)
+      << R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=)"
+      << runtime_.string() << R"(</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
+  std::filesystem::permissions(config, static_cast<std::filesystem::perms>(0644));
+  auto bus = std::make_unique<ChildProcess>(
+      AsUser(BaseEnvironment(), {"/usr/bin/dbus-daemon", "--nofork", "--print-address=1",
+                                 "--config-file=" + config.string()}),
+      (folder_.Path() / "dbus.log").string());
+  const std::optional<std::string> address = bus->ReadLine(kStartBound);
+  if (!address || address->empty()) throw std::runtime_error("no session bus: " + Report());
+  daemons_.push_back(std::move(bus));
+  return *address;
+}
+
+void WaylandSession::StartSway() {
+  const std::filesystem::path config = folder_.Path() / "sway.conf";
+  std::ofstream(config) << "xwayland enable\noutput HEADLESS-1 resolution 1024x768\n";
+  std::filesystem::permissions(config, static_cast<std::filesystem::perms>(0644));
+  std::vector<std::string> environment = BaseEnvironment();
+  environment.insert(environment.end(),
+                     {"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"});
+  daemons_.push_back(
+      std::make_unique<ChildProcess>(AsUser(environment, {"/usr/bin/sway", "-c", config.string()}),
+                                     (folder_.Path() / "compositor.log").string()));
+
+  std::string ipc;
+  if (!WaitFor(
+          [&] {
+            waylandDisplay_ = EntryLike(runtime_, "wayland-", "");
+            ipc = EntryLike(runtime_, "sway-ipc.", ".sock", true);
+            return !waylandDisplay_.empty() && !ipc.empty();
+          },
+          kStartBound)) {
+    throw std::runtime_error("sway did not start: " + Report());
+  }
+  // sway tells the programs it starts which X display its Xwayland serves.
+  const std::filesystem::path variables = runtime_ / "session-environment";
+  Start({"/usr/bin/swaymsg", "exec", "env > " + variables.string()},
+        {"SWAYSOCK=" + (runtime_ / ipc).string()})
+      ->ReadLine(kStartBound);
+  xDisplay_ = ReadSessionVariable("DISPLAY");
+  if (xDisplay_.empty()) throw std::runtime_error("sway runs no Xwayland: " + Report());
+}
+
+void WaylandSession::StartMutter() {
+  waylandDisplay_ = "wayland-cardwedge";
+  const std::filesystem::path variables = runtime_ / "session-environment";
+  // mutter runs the command given after "--" with DISPLAY set, and ends when it ends.
+  daemons_.push_back(std::make_unique<ChildProcess>(
+      AsUser(BaseEnvironment(),
+             {"/usr/bin/mutter", "--headless", "--wayland", "--virtual-monitor", "1024x768",
+              "--wayland-display", waylandDisplay_, "--", "/bin/sh", "-c",
+              "env > " + variables.string() + ".new && mv " + variables.string() + ".new " +
+                  variables.string() + " && exec sleep 600"}),
+      (folder_.Path() / "compositor.log").string()));
+  xDisplay_ = ReadSessionVariable("DISPLAY");
+  if (xDisplay_.empty()) throw std::runtime_error("mutter runs no Xwayland: " + Report());
+  xAuthority_ = ReadSessionVariable("XAUTHORITY");
+}
+
+std::string WaylandSession::ReadSessionVariable(const std::string& name) const {
+  const std::filesystem::path variables = runtime_ / "session-environment";
+  std::string value;
+  WaitFor(
+      [&] {
+        std::istringstream lines(FileText(variables));
+        for (std::string line; std::getline(lines, line);) {
+          if (line.rfind(name + "=", 0) == 0) value = line.substr(name.size() + 1);
+        }
+        return !value.empty();
+      },
+      kStartBound);
+  return value;
+}
+
+std::string WaylandSession::Report() const {
+  std::string report;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_.Path(), error)) {
+    if (entry.path().extension() != ".log") continue;
+    report += "\n--- " + entry.path().filename().string() + "\n" + Tail(FileText(entry.path()), 25);
+  }
+  return report;
+}
+
+}  // namespace cardwedge::testing
