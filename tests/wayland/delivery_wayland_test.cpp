@@ -29,6 +29,16 @@ const char* NameOf(Compositor compositor) {
   return compositor == Compositor::kSway ? "sway" : "mutter";
 }
 
+}  // namespace
+
+namespace testing {
+void PrintTo(Compositor compositor, std::ostream* out) {
+  *out << NameOf(compositor);
+}
+}  // namespace testing
+
+namespace {
+
 class WaylandDeliveryTest : public ::testing::TestWithParam<Compositor> {
  protected:
   void SetUp() override {
@@ -46,9 +56,11 @@ class WaylandDeliveryTest : public ::testing::TestWithParam<Compositor> {
     ASSERT_EQ(receiver->ReadLine(30s), "ready") << session.Report();
   }
 
-  // Starts the program and waits for its first tick, so that its window is up.
-  void StartProgram(std::vector<std::string> environment = {}) {
-    environment.push_back("ASAN_OPTIONS=detect_leaks=0");
+  // Starts the program, its window under Xwayland unless `extra` says otherwise, and waits for
+  // its first tick, so that its window is up.
+  void StartProgram(const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> environment = {"ASAN_OPTIONS=detect_leaks=0", "QT_QPA_PLATFORM=xcb"};
+    environment.insert(environment.end(), extra.begin(), extra.end());
     program = session.Start({(dir.Path() / "cardwedge").string()}, environment);
     ASSERT_TRUE(WaitFor([this] { return !reader.Frames().empty(); }, 30s))
         << "the program does not poll; " << session.Report();
@@ -95,6 +107,18 @@ TEST_P(WaylandDeliveryTest, CardsArriveWholeInNativeAndXwaylandEntries_OneSignal
     }
     receiver.reset();
   }
+}
+
+// The program's own window as a native Wayland client (Qt's wayland platform) instead of under
+// Xwayland: minimised through xdg_toplevel where the compositor honours it, its focus heard
+// through Qt.
+TEST_P(WaylandDeliveryTest, ProgramAsNativeWaylandClient_CardArrives) {
+  ASSERT_NO_FATAL_FAILURE(StartProgram({"QT_QPA_PLATFORM=wayland"}));
+  ASSERT_NO_FATAL_FAILURE(StartReceiver("wayland"));
+  const sim::Card card = SampleCard("chinese.card");
+  reader.Lay(card);
+  ASSERT_EQ(receiver->ReadLine(30s), CodePage936ToUtf8(CardTextOf(card))) << session.Report();
+  WaitForCycleEnd(reader, 1);
 }
 
 // Nothing but the program: on sway, which ignores the minimise request, it keeps the focus; on
