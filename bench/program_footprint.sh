@@ -18,6 +18,8 @@ Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/display" 
 pids+=($!)
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"
+# The program must poll on this private server, not on a Wayland desktop the script runs from.
+unset WAYLAND_DISPLAY
 openbox >/dev/null 2>&1 &
 pids+=($!)
 mkdir -p "$work/program/dosdevices"

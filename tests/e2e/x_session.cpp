@@ -51,6 +51,10 @@ bool ClickInWindow(const std::string& name, int x, int y) {
 
 XSession::XSession() {
   if (const char* previous = std::getenv("DISPLAY")) previousDisplay_ = previous;
+  // Run from a Wayland desktop, the program would deliver through that desktop: to the user's
+  // own windows. Programs started from here see the private X server alone.
+  if (const char* wayland = std::getenv("WAYLAND_DISPLAY")) previousWaylandDisplay_ = wayland;
+  ::unsetenv("WAYLAND_DISPLAY");
   // -displayfd 1: Xvfb picks a free display number and prints it once it accepts connections.
   server_ = std::make_unique<ChildProcess>(
       std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24",
@@ -81,6 +85,9 @@ XSession::~XSession() {
     ::unsetenv("DISPLAY");
   } else {
     ::setenv("DISPLAY", previousDisplay_.c_str(), 1);
+  }
+  if (!previousWaylandDisplay_.empty()) {
+    ::setenv("WAYLAND_DISPLAY", previousWaylandDisplay_.c_str(), 1);
   }
 }
 

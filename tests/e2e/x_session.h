@@ -12,7 +12,8 @@
 namespace cardwedge::testing {
 
 // A private X server (Xvfb) with a window manager (openbox), for one test. DISPLAY points to it
-// while it lives, so programs the test starts use it and never the user's own desktop.
+// and WAYLAND_DISPLAY is unset while it lives, so programs the test starts use it and never the
+// user's own desktop.
 class XSession {
  public:
   XSession();
@@ -30,6 +31,7 @@ class XSession {
   std::string display_;
   std::string windowManagerLog_;
   std::string previousDisplay_;
+  std::string previousWaylandDisplay_;
 };
 
 // Runs a command through the shell with DISPLAY set; its standard output, or nothing on failure.
