@@ -22,8 +22,8 @@ namespace {
 using namespace std::chrono_literals;
 
 // Iconifying moves the focus within 0.1 to 30 ms under openbox; a paste is served within a few
-// milliseconds. Past the focus bound delivery stops; past the paste bound it goes on, as a
-// receiver that pastes synchronously never asks for the text through the selection.
+// milliseconds. Past the focus bound delivery stops: the keys would reach nobody. Past the paste
+// bound it goes on as it always has here: the focus has shown that a receiver is in front.
 constexpr auto kFocusBound = 500ms;
 constexpr auto kPasteBound = 500ms;
 constexpr auto kFocusPoll = 1ms;

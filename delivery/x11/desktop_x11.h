@@ -36,7 +36,7 @@ class DesktopX11 final : public Desktop {
   void SetClipboardText(std::string_view cardText) override;
   void MinimiseApplication() override;
   // Polls the input focus until it rests on a window that is neither ours, nor none, nor the
-  // root or the window manager's.
+  // root or the window manager's; raises DesktopError when it does not within the bound.
   void WaitForOtherApplicationInFront() override;
   void SendKeyEvent(KeyEvent event) override;
   // Waits until the clipboard has served the text since the focus wait: the receiver asks for it
