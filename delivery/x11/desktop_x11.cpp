@@ -13,6 +13,7 @@
 
 #include "clipboard_owner_x11.h"
 #include "code_page_936.h"
+#include "poll_until.h"
 #include "x_display.h"
 #include "x_error_trap.h"
 
@@ -113,12 +114,8 @@ void DesktopX11::InitialiseThreads() {
   XInitThreads();
 }
 
-void DesktopX11::DisplayCloser::operator()(_XDisplay* display) const {
-  XCloseDisplay(display);
-}
-
 DesktopX11::DesktopX11(WindowList applicationWindows)
-    : applicationWindows_(std::move(applicationWindows)), display_(OpenXDisplay().release()) {
+    : applicationWindows_(std::move(applicationWindows)), display_(OpenXDisplay()) {
   int event = 0, error = 0, major = 0, minor = 0;
   if (!XTestQueryExtension(display_.get(), &event, &error, &major, &minor)) {
     throw DesktopError("the X server has no XTEST extension, so keys cannot be typed");
@@ -191,12 +188,10 @@ bool DesktopX11::FocusHasLeftUs() const {
 // Keys sent straight after iconifying can land in our own window or nowhere: wait until the
 // window manager has given the focus to another application.
 void DesktopX11::WaitForOtherApplicationInFront() {
-  const auto deadline = std::chrono::steady_clock::now() + kFocusBound;
-  while (!FocusHasLeftUs()) {
-    // Keys now would reach nobody, or ourselves: the card is not delivered, and must not be
-    // reported to the reader as if it were.
-    if (std::chrono::steady_clock::now() >= deadline) throw DesktopError(kNoApplicationInFront);
-    std::this_thread::sleep_for(kFocusPoll);
+  // Keys now would reach nobody, or ourselves: the card is not delivered, and must not be
+  // reported to the reader as if it were.
+  if (!PollUntil([this] { return FocusHasLeftUs(); }, kFocusBound, kFocusPoll)) {
+    throw DesktopError(kNoApplicationInFront);
   }
   std::this_thread::sleep_until(keymapSettledAt_);
   servedBeforePaste_ = clipboard_->TextRequestsServed();

@@ -6,10 +6,7 @@
 #include <vector>
 
 #include "desktop.h"
-
-// Xlib's headers define None, Status, Bool and more as macros; they stay out of this header so
-// that toolkit code can include it.
-struct _XDisplay;
+#include "x_display.h"
 
 namespace cardwedge {
 
@@ -44,10 +41,6 @@ class DesktopX11 final : public Desktop {
   void WaitForPasteTaken() override;
 
  private:
-  struct DisplayCloser {
-    void operator()(_XDisplay* display) const;
-  };
-
   bool IsOurs(WindowId window, const std::vector<WindowId>& ours) const;
   bool FocusHasLeftUs() const;
   unsigned char KeyCodeFor(std::uint8_t virtualKey);
@@ -55,7 +48,7 @@ class DesktopX11 final : public Desktop {
   void RestoreBorrowedKeyCode();
 
   WindowList applicationWindows_;
-  std::unique_ptr<_XDisplay, DisplayCloser> display_;
+  XDisplayHandle display_;
   WindowId windowManagerWindow_ = 0;
   std::unique_ptr<ClipboardOwnerX11> clipboard_;
   int servedBeforePaste_ = 0;          // text requests the clipboard had served before our Ctrl+V

@@ -1,24 +1,20 @@
 #pragma once
 
-#include <X11/Xlib.h>
-
 #include <memory>
 
-#include "desktop.h"
+// Xlib's Display, named without Xlib's headers and their macros (None, Status, Bool ...), so that
+// headers toolkit code includes can hold one.
+struct _XDisplay;
 
 namespace cardwedge {
 
 struct XDisplayCloser {
-  void operator()(Display* display) const { XCloseDisplay(display); }
+  void operator()(_XDisplay* display) const;
 };
 // A connection to the X server, closed once.
-using XDisplayHandle = std::unique_ptr<Display, XDisplayCloser>;
+using XDisplayHandle = std::unique_ptr<_XDisplay, XDisplayCloser>;
 
 // A connection of our own to the display the session names (DISPLAY); raises DesktopError.
-inline XDisplayHandle OpenXDisplay() {
-  XDisplayHandle display(XOpenDisplay(nullptr));
-  if (!display) throw DesktopError("the X display cannot be opened");
-  return display;
-}
+XDisplayHandle OpenXDisplay();
 
 }  // namespace cardwedge
