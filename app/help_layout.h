@@ -9,16 +9,14 @@ namespace cardwedge {
 // and taking the panel's width, as top-aligned controls do; the OK button keeps its place.
 inline constexpr int kHelpPanelInset = 11;     // a 1-pixel bevel and a 10-pixel border
 inline constexpr int kMinimumMemoHeight = 30;  // a splitter never squeezes a memo below this
-inline constexpr int kHelpMemoFontPixels =
-    12;  // what the stand-in CJK font needs for 15-pixel lines
+// What the stand-in CJK font needs for the memos' 15-pixel lines.
+inline constexpr int kHelpMemoFontPixels = 12;
 
 struct StackPlace {
   int left;
   int top;
   int width;
   int height;
-
-  friend bool operator==(const StackPlace&, const StackPlace&) = default;
 };
 
 // The places of the stacked controls, from the top, for their heights and the panel's width.

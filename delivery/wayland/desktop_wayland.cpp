@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "code_page_936.h"
+#include "poll_until.h"
 
 namespace cardwedge {
 namespace {
@@ -59,12 +60,9 @@ void DesktopWayland::MinimiseApplication() {
 }
 
 void DesktopWayland::WaitForOtherApplicationInFront() {
-  const auto deadline = std::chrono::steady_clock::now() + kFocusBound;
-  while (windows_.focused && windows_.focused()) {
-    // Keys now would reach our own window.
-    if (std::chrono::steady_clock::now() >= deadline) throw DesktopError(kNoApplicationInFront);
-    std::this_thread::sleep_for(kFocusPoll);
-  }
+  // Keys now would reach our own window.
+  const auto focusLeftUs = [this] { return !windows_.focused || !windows_.focused(); };
+  if (!PollUntil(focusLeftUs, kFocusBound, kFocusPoll)) throw DesktopError(kNoApplicationInFront);
   servedBeforePaste_ = clipboard_->TextRequestsServed();
 }
 

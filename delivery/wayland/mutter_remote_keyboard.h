@@ -37,11 +37,6 @@ class MutterRemoteKeyboard final : public QObject, public KeyInjector {
   // (XK_v under a Russian layout) without an error.
   void SendKey(std::uint32_t evdevCode, bool pressed) override;
 
-  // True once mutter told us (Closed signal) or a call failed; the next
-  // SendKey then opens a fresh session first.
-  bool Closed() const { return closed_; }
-  QString SessionPath() const { return sessionPath_; }
-
  private slots:
   void OnClosed();
 
@@ -56,7 +51,7 @@ class MutterRemoteKeyboard final : public QObject, public KeyInjector {
   int callTimeoutMs_;
   int settleMs_;
   QString sessionPath_;
-  bool closed_ = true;
+  bool closed_ = true;  // mutter closed the session, or a call failed: the next key reopens it
 };
 
 }  // namespace cardwedge

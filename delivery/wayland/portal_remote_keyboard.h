@@ -41,8 +41,6 @@ class PortalRemoteKeyboard final : public KeyInjector {
 
   // Token to store for the next run (single use); empty when not offered.
   QString RestoreToken() const { return restoreToken_; }
-  QString SessionHandle() const { return sessionHandle_; }
-  unsigned PortalVersion() const { return version_; }
 
   void SendKey(std::uint32_t evdevCode, bool pressed) override;
 

@@ -49,8 +49,6 @@ class WlrootsSeat final : public TextClipboard, public KeyInjector {
   WlrootsSeat(const WlrootsSeat&) = delete;
   WlrootsSeat& operator=(const WlrootsSeat&) = delete;
 
-  DataControl DataControlInUse() const { return dataControl_; }
-
   // Offers the text as the clipboard selection until someone else replaces it; raises
   // DesktopError when the compositor did not take the selection.
   void Offer(const std::string& utf8Text) override;

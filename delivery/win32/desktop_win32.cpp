@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "poll_until.h"
+
 namespace cardwedge {
 namespace {
 
@@ -176,11 +178,9 @@ void DesktopWin32::MinimiseApplication() {
 // keys sent before that can land in our minimised window. Waiting pumps nothing: we are inside
 // a timer tick and must not run another.
 void DesktopWin32::WaitForOtherApplicationInFront() {
-  const auto deadline = std::chrono::steady_clock::now() + kForegroundBound;
-  while (!ForegroundHasLeftUs()) {
-    // Keys now would reach nobody, or our own window: the card is not delivered.
-    if (std::chrono::steady_clock::now() >= deadline) throw DesktopError(kNoApplicationInFront);
-    std::this_thread::sleep_for(kForegroundPoll);
+  // Keys now would reach nobody, or our own window: the card is not delivered.
+  if (!PollUntil(ForegroundHasLeftUs, kForegroundBound, kForegroundPoll)) {
+    throw DesktopError(kNoApplicationInFront);
   }
 }
 
