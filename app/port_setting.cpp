@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <fstream>
 #include <optional>
-#include <random>
-#include <sstream>
+#include <string_view>
 #include <system_error>
-#include <vector>
+
+#include "file_replacement.h"
 
 namespace cardwedge {
 namespace {
@@ -16,35 +16,32 @@ namespace {
 constexpr char kSection[] = "server";
 constexpr char kKey[] = "port";
 constexpr std::size_t kMaxValueLength = 2047;
+constexpr char kNewLine[] = "\r\n";
+// Blanks as Windows' profile functions see them, the DOS end-of-file mark 0x1A included.
+constexpr std::string_view kBlanks = " \t\v\f\x1a";
+// Link hops followed before a chain of links counts as a loop.
+constexpr int kMaxLinkHops = 40;
 
-// One line of the file as it stands, with its own line ending, so that writing back is exact.
+// One line of the content: its text and where its line end ("\r\n", "\n", a lone "\r", or none
+// for a last line without one) ends. The views point into the content, which is never copied.
 struct Line {
-  std::string text;
-  std::string ending;  // "\r\n", "\n" or "" for a last line without one
+  std::string_view text;
+  std::size_t end = 0;  // offset just after the line end
 };
 
-std::vector<Line> SplitLines(const std::string& content) {
-  std::vector<Line> lines;
-  std::size_t start = 0;
-  while (start < content.size()) {
-    const std::size_t newline = content.find('\n', start);
-    if (newline == std::string::npos) {
-      lines.push_back({content.substr(start), ""});
-      break;
-    }
-    const bool crlf = newline > start && content[newline - 1] == '\r';
-    lines.push_back(
-        {content.substr(start, newline - start - (crlf ? 1 : 0)), crlf ? "\r\n" : "\n"});
-    start = newline + 1;
-  }
-  return lines;
+std::optional<Line> NextLine(std::string_view content, std::size_t start) {
+  if (start >= content.size()) return std::nullopt;
+  std::size_t stop = content.find_first_of("\r\n", start);
+  if (stop == std::string_view::npos) return Line{content.substr(start), content.size()};
+  std::size_t end = stop + 1;
+  if (content[stop] == '\r' && end < content.size() && content[end] == '\n') ++end;
+  return Line{content.substr(start, stop - start), end};
 }
 
 std::string_view TrimBlanks(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
+  const std::size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
@@ -63,57 +60,60 @@ std::optional<std::string_view> SectionName(std::string_view line) {
   return TrimBlanks(line.substr(1, close - 1));
 }
 
-// Where the port key of the first server section stands.
+// Where the port key of the first server section stands in the content.
 struct PortPlace {
-  std::optional<std::size_t> section;  // index of the section's header line
-  std::optional<std::size_t> key;      // index of the first port line in it
-  std::size_t lastLineOfSection = 0;   // its last line that is not blank
+  bool section = false;
+  std::optional<Line> key;  // the first port line of that section
+  Line lastOfSection;       // its last line that is not blank (the header at least)
 };
 
-PortPlace FindPort(const std::vector<Line>& lines) {
+PortPlace FindPort(std::string_view content) {
   PortPlace place;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (std::optional<std::string_view> name = SectionName(lines[i].text)) {
+  std::size_t start = 0;
+  while (std::optional<Line> line = NextLine(content, start)) {
+    start = line->end;
+    if (std::optional<std::string_view> name = SectionName(line->text)) {
       if (place.section) break;  // the first server section ends here
       if (EqualIgnoringCase(*name, kSection)) {
-        place.section = i;
-        place.lastLineOfSection = i;
+        place.section = true;
+        place.lastOfSection = *line;
       }
       continue;
     }
     if (!place.section) continue;
-    if (!TrimBlanks(lines[i].text).empty()) place.lastLineOfSection = i;
-    const std::string_view text = lines[i].text;
-    if (!place.key && EqualIgnoringCase(TrimBlanks(text.substr(0, text.find('='))), kKey)) {
-      place.key = i;
+    if (!TrimBlanks(line->text).empty()) place.lastOfSection = *line;
+    if (!place.key &&
+        EqualIgnoringCase(TrimBlanks(line->text.substr(0, line->text.find('='))), kKey)) {
+      place.key = line;
     }
   }
   return place;
 }
 
-std::string ValueOf(std::string_view line) {
+std::string_view ValueOf(std::string_view line) {
   const std::size_t equals = line.find('=');
-  if (equals == std::string_view::npos) return "";
+  if (equals == std::string_view::npos) return {};
   std::string_view value = TrimBlanks(line.substr(equals + 1));
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
       value.back() == value.front()) {
     value = value.substr(1, value.size() - 2);
   }
-  return std::string(value.substr(0, kMaxValueLength));
+  return value.substr(0, kMaxValueLength);
 }
 
+// The whole file in one string sized once, so that a large file is held once.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return content.str();
-}
-
-std::string Join(const std::vector<Line>& lines) {
   std::string content;
-  for (const Line& line : lines) content += line.text + line.ending;
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(file, error);
+  if (!error) content.reserve(static_cast<std::size_t>(size));
+  char buffer[64 * 1024];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    content.append(buffer, static_cast<std::size_t>(in.gcount()));
+  }
+  if (in.bad()) return std::nullopt;
   return content;
 }
 
@@ -127,31 +127,20 @@ bool IsReadOnly(const std::filesystem::path& file) {
   return (perms & (perms::owner_write | perms::group_write | perms::others_write)) == perms::none;
 }
 
-// Writes the content beside the file and renames it over the file.
-void ReplaceFile(const std::filesystem::path& file, const std::string& content, bool existed) {
-  std::random_device random;
-  const std::filesystem::path temporary =
-      file.parent_path() / (file.filename().string() + ".saving-" + std::to_string(random()));
-  std::error_code error;
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << content;
-    out.flush();
-    if (!out) {
-      out.close();
-      std::filesystem::remove(temporary, error);
-      throw SettingFileError(file);
-    }
+// The file a setting file link leads to, followed hop by hop so that a link to a file that does
+// not exist yet leads to where that file is to be created.
+std::optional<std::filesystem::path> FollowLinks(std::filesystem::path file) {
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(file, error);
+    if (status.type() == std::filesystem::file_type::not_found) return file;
+    if (error) return std::nullopt;
+    if (status.type() != std::filesystem::file_type::symlink) return file;
+    const std::filesystem::path target = std::filesystem::read_symlink(file, error);
+    if (error) return std::nullopt;
+    file = file.parent_path() / target;  // an absolute target replaces the whole path
   }
-  if (existed) {
-    std::filesystem::permissions(temporary, std::filesystem::status(file, error).permissions(),
-                                 error);
-  }
-  std::filesystem::rename(temporary, file, error);
-  if (error) {
-    std::filesystem::remove(temporary, error);
-    throw SettingFileError(file);
-  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -171,12 +160,11 @@ std::filesystem::path SettingFilePath(const std::filesystem::path& programDirect
 }
 
 std::string ReadPortSetting(const std::filesystem::path& file) {
-  std::optional<std::string> content = ReadWholeFile(file);
+  const std::optional<std::string> content = ReadWholeFile(file);
   if (!content) return kDefaultPortText;
-  const std::vector<Line> lines = SplitLines(*content);
-  const PortPlace place = FindPort(lines);
-  const std::string value = place.key ? ValueOf(lines[*place.key].text) : "";
-  return value.empty() ? kDefaultPortText : value;
+  const PortPlace place = FindPort(*content);
+  const std::string_view value = place.key ? ValueOf(place.key->text) : std::string_view();
+  return value.empty() ? kDefaultPortText : std::string(value);
 }
 
 void SavePortSetting(const std::filesystem::path& file, std::string_view portText) {
@@ -184,41 +172,50 @@ void SavePortSetting(const std::filesystem::path& file, std::string_view portTex
   if (portText.find_first_of("\r\n") != std::string_view::npos) throw SettingFileError(file);
 
   // A linked setting file is written where it really is, and stays linked.
+  const std::optional<std::filesystem::path> target = FollowLinks(file);
+  if (!target) throw SettingFileError(file);
   std::error_code error;
-  std::filesystem::path target = file;
-  if (std::filesystem::is_symlink(file, error)) {
-    target = std::filesystem::weakly_canonical(file, error);
-    if (error) throw SettingFileError(file);
-  }
-
-  const bool existed = std::filesystem::exists(target, error);
-  if (existed && IsReadOnly(target)) throw SettingFileError(file);
-  std::optional<std::string> content = existed ? ReadWholeFile(target) : std::string();
+  const bool existed = std::filesystem::exists(*target, error);
+  if (error || (existed && IsReadOnly(*target))) throw SettingFileError(file);
+  const std::optional<std::string> content = existed ? ReadWholeFile(*target) : std::string();
   if (!content) throw SettingFileError(file);
 
-  std::vector<Line> lines = SplitLines(*content);
-  const PortPlace place = FindPort(lines);
-  const std::string keyLine = std::string(kKey) + "=" + std::string(portText);
+  // The new content is the old one cut in two, with the new text in between.
+  const std::string_view old = *content;
+  const PortPlace place = FindPort(old);
+  std::size_t cut = 0;
+  std::size_t resume = 0;
+  std::string insert;
   if (place.key) {
-    std::string& text = lines[*place.key].text;
+    const std::string_view text = place.key->text;
+    const std::size_t lineStart = static_cast<std::size_t>(text.data() - old.data());
     const std::size_t equals = text.find('=');
-    if (equals == std::string::npos) {
-      text += "=" + std::string(portText);
+    if (equals == std::string_view::npos) {
+      cut = resume = lineStart + text.size();
+      insert = "=" + std::string(portText);
     } else {
       // Keep the key as written and the blanks after "="; only the value changes.
-      const std::size_t valueStart = text.find_first_not_of(" \t", equals + 1);
-      text = text.substr(0, std::min(valueStart, text.size())) + std::string(portText);
+      const std::size_t valueStart =
+          std::min(text.find_first_not_of(kBlanks, equals + 1), text.size());
+      cut = lineStart + valueStart;
+      resume = lineStart + text.size();
+      insert = portText;
     }
-  } else if (place.section) {
-    Line& last = lines[place.lastLineOfSection];
-    if (last.ending.empty()) last.ending = "\r\n";
-    lines.insert(lines.begin() + static_cast<long>(place.lastLineOfSection) + 1, {keyLine, "\r\n"});
   } else {
-    if (!lines.empty() && lines.back().ending.empty()) lines.back().ending = "\r\n";
-    lines.push_back({"[" + std::string(kSection) + "]", "\r\n"});
-    lines.push_back({keyLine, "\r\n"});
+    const std::string keyLine = std::string(kKey) + "=" + std::string(portText) + kNewLine;
+    const Line after = place.section ? place.lastOfSection : Line{{}, old.size()};
+    cut = resume = after.end;
+    const bool lineEnded = cut == 0 || old[cut - 1] == '\n' || old[cut - 1] == '\r';
+    if (!lineEnded) insert = kNewLine;
+    if (!place.section) insert += "[" + std::string(kSection) + "]" + kNewLine;
+    insert += keyLine;
   }
-  ReplaceFile(target, Join(lines), existed);
+  const std::string_view pieces[] = {old.substr(0, cut), insert, old.substr(resume)};
+  try {
+    ReplaceFileContent(*target, pieces);
+  } catch (const std::system_error&) {
+    throw SettingFileError(file);
+  }
 }
 
 }  // namespace cardwedge

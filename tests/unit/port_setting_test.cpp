@@ -53,6 +53,12 @@ TEST_F(PortSettingTest, Read_FollowsTheProfileRules) {
       {"no server section", "[other]\r\nport=9\r\n", "3"},
       {"empty file", "", "3"},
       {"value with inner blanks and equals", "[server]\r\nport=a = b\r\n", "a = b"},
+      {"DOS end-of-file mark after the value", "[server]\r\nport=3\x1a", "3"},
+      {"DOS end-of-file mark around name and value",
+       "[server]\r\n\x1aport\x1a=\x1a"
+       "5\x1a\r\n",
+       "5"},
+      {"CR-only line ends", "[server]\rkey=x\rport=6\r[other]\rport=7\r", "6"},
   };
   for (const ReadCase& c : cases) {
     Write(File(), c.content);
@@ -98,6 +104,12 @@ TEST_F(PortSettingTest, Save_ChangesOnlyThePortValue) {
        "[server]\r\nport=5\r\n"},
       {"empty text keeps the key", "[server]\r\nport=5\r\n", "", "[server]\r\nport=\r\n"},
       {"text stored unchanged", "[server]\r\nport=5\r\n", " COM3 ", "[server]\r\nport= COM3 \r\n"},
+      {"CR-only line ends: value replaced where it stands", "[server]\rport=4\rkey=x\r", "5",
+       "[server]\rport=5\rkey=x\r"},
+      {"CR-only line ends: key added to the section", "[server]\rkey=x\r[other]\r", "5",
+       "[server]\rkey=x\rport=5\r\n[other]\r"},
+      {"DOS end-of-file mark after the value is replaced with it", "[server]\r\nport=4\x1a", "5",
+       "[server]\r\nport=5"},
   };
   for (const SaveCase& c : cases) {
     std::filesystem::remove(File());
@@ -171,6 +183,38 @@ TEST_F(PortSettingTest, Save_LinkedFile_IsWrittenThroughTheLink) {
   SavePortSetting(File(), "9");
   EXPECT_TRUE(std::filesystem::is_symlink(File()));
   EXPECT_EQ(Contents(real), "[server]\r\nport=9\r\n");
+
+  // A link whose file does not exist yet creates that file, through a second link too.
+  const std::filesystem::path elsewhere = dir.Path() / "elsewhere.ini";
+  std::filesystem::remove(real);
+  std::filesystem::create_symlink("elsewhere.ini", real);
+  SavePortSetting(File(), "5");
+  EXPECT_TRUE(std::filesystem::is_symlink(File()));
+  EXPECT_TRUE(std::filesystem::is_symlink(real));
+  EXPECT_EQ(Contents(elsewhere), "[server]\r\nport=5\r\n");
+
+  // A loop of links is a file that cannot be written.
+  std::filesystem::remove(elsewhere);
+  std::filesystem::create_symlink("sserver.ini", elsewhere);
+  EXPECT_THROW(SavePortSetting(File(), "6"), SettingFileError);
+}
+
+// A save killed before its rename leaves its temporary file; the next save removes such files,
+// and nothing else.
+TEST_F(PortSettingTest, Save_RemovesWhatAKilledSaveLeft) {
+  const std::filesystem::path leftover = dir.Path() / "sserver.ini.saving-123456";
+  const std::filesystem::path others[] = {dir.Path() / "sserver.ini.saving-notours",
+                                          dir.Path() / "other.ini.saving-1",
+                                          dir.Path() / "sserver.ini.saving-"};
+  Write(leftover, "[server]\r\nport=");
+  for (const std::filesystem::path& other : others) Write(other, "kept");
+  std::filesystem::create_directory(dir.Path() / "sserver.ini.saving-77");
+
+  SavePortSetting(File(), "5");
+  EXPECT_FALSE(std::filesystem::exists(leftover));
+  for (const std::filesystem::path& other : others) EXPECT_EQ(Contents(other), "kept") << other;
+  EXPECT_TRUE(std::filesystem::is_directory(dir.Path() / "sserver.ini.saving-77"));
+  EXPECT_EQ(Contents(File()), "[server]\r\nport=5\r\n");
 }
 
 }  // namespace
