@@ -1,5 +1,8 @@
 #include "main_window.h"
 
+#include <ctime>
+#include <exception>
+
 #include "port_detection.h"
 #include "port_number.h"
 #include "port_setting.h"
@@ -31,6 +34,32 @@ void MainWindow::LeaveAutoSwipeMode() {
   controls_.SetStatusLine(texts::kAutoSwipeNotStarted);
 }
 
+namespace {
+
+std::string MessageOf(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& known) {
+    return known.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+}  // namespace
+
+// One line: local time, port text, what happened.
+void MainWindow::ReportModeOff(std::string_view why) {
+  if (!links_.diagnostics) return;
+  const std::time_t now = std::time(nullptr);
+  char time[32] = "";
+  if (const std::tm* local = std::localtime(&now)) {
+    std::strftime(time, sizeof time, "%Y-%m-%d %H:%M:%S", local);
+  }
+  *links_.diagnostics << time << " cardwedge: auto-swipe mode off, port \""
+                      << controls_.PortBoxText() << "\": " << why << std::endl;
+}
+
 void MainWindow::OnFirstShow() {
   try {
     controls_.SetPortBoxText(ReadPortSetting(SettingFilePath(links_.programDirectory)));
@@ -38,6 +67,7 @@ void MainWindow::OnFirstShow() {
     EnterAutoSwipeMode();
   } catch (...) {
     LeaveAutoSwipeMode();
+    ReportModeOff(MessageOf(std::current_exception()));
   }
 }
 
@@ -48,6 +78,7 @@ void MainWindow::OnPollTick() {
                    links_.desktop});
   } catch (...) {
     LeaveAutoSwipeMode();
+    ReportModeOff(MessageOf(std::current_exception()));
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,9 @@ struct MainWindowLinks {
   Clock& clock;
   Desktop& desktop;                        // delivery of card texts
   std::filesystem::path programDirectory;  // where sserver.ini is
+  // Where the reason auto-swipe mode went off is written, one line each (standard error, which
+  // lands in the user's journal); the window shows only the status line. None: not written.
+  std::ostream* diagnostics = nullptr;
 };
 
 // The main window's behaviour: auto-swipe mode and the event handlers, written once against
@@ -60,6 +64,7 @@ class MainWindow {
  private:
   void EnterAutoSwipeMode();
   void LeaveAutoSwipeMode();
+  void ReportModeOff(std::string_view why);
 
   MainWindowControls& controls_;
   MainWindowLinks links_;

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <iostream>
 
 #include "main_window_qt.h"
 #include "native_desktop.h"
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  MainWindowQt window({*serial, clock, *desktop, programDirectory});
+  MainWindowQt window({*serial, clock, *desktop, programDirectory, &std::cerr});
   window.show();
   return QApplication::exec();
 }

@@ -7,6 +7,7 @@
 // clang-format on
 
 #include <exception>
+#include <iostream>
 
 #include "main_window_win32.h"
 #include "native_desktop.h"
@@ -30,7 +31,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     std::unique_ptr<SerialControl> serial = MakeNativeSerialControl(programDirectory);
     SystemClock clock;
     std::unique_ptr<Desktop> desktop = MakeNativeDesktop({});
-    MainWindowWin32 window(instance, {*serial, clock, *desktop, programDirectory});
+    MainWindowWin32 window(instance, {*serial, clock, *desktop, programDirectory, &std::cerr});
     window.Show(showCommand);
 
     MSG message;

@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <fstream>
+#include <regex>
+#include <sstream>
 
 #include "message_box_watcher.h"
 #include "port_setting.h"
@@ -38,7 +40,7 @@ class MainWindowQtTest : public ::testing::Test {
     std::ofstream(SettingFilePath(dir.Path()), std::ios::binary) << content;
   }
   void Show() {
-    window.emplace(MainWindowLinks{serial, clock, desktop, dir.Path()});
+    window.emplace(MainWindowLinks{serial, clock, desktop, dir.Path(), &diagnostics});
     window->show();
   }
   Ui::MainWindowForm& ui() { return window->Controls(); }
@@ -58,6 +60,7 @@ class MainWindowQtTest : public ::testing::Test {
   VirtualClock clock{log};
   RecordingSerialControl serial{log, [](const Bytes&) { return Bytes{}; }};
   RecordingDesktop desktop;
+  std::ostringstream diagnostics;
   std::optional<MainWindowQt> window;
 };
 
@@ -164,9 +167,12 @@ TEST_F(MainWindowQtTest, StartStopButton_DecidesByItsOwnCaption) {
   ExpectMode(true);
 }
 
-TEST_F(MainWindowQtTest, Tick_CycleRaising_LeavesTheModeSilently) {
+// The window only shows the status line; why the mode went off is one line on the diagnostics
+// stream (standard error in the program).
+TEST_F(MainWindowQtTest, Tick_CycleRaising_LeavesTheModeSilentlyAndSaysWhyOnStandardError) {
   Show();
   ExpectMode(true);
+  EXPECT_EQ(diagnostics.str(), "");
   MessageBoxWatcher boxes;
   ui().portBox->setEditText("COM3");
   window->Logic().OnPollTick();
@@ -180,6 +186,19 @@ TEST_F(MainWindowQtTest, Tick_CycleRaising_LeavesTheModeSilently) {
   serial.missingPorts = {7};
   window->Logic().OnPollTick();
   ExpectMode(false);
+
+  const std::regex kLine(
+      R"re(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d cardwedge: auto-swipe mode off, port "([^"]*)": (.+))re");
+  std::istringstream lines(diagnostics.str());
+  std::vector<std::pair<std::string, std::string>> reported;
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(line, match, kLine)) << line;
+    reported.emplace_back(match[1], match[2]);
+  }
+  ASSERT_EQ(reported.size(), 2u);
+  EXPECT_EQ(reported[0].first, "COM3");
+  EXPECT_EQ(reported[1], (std::pair<std::string, std::string>{"7", "COM7: no such device"}));
 }
 
 TEST_F(MainWindowQtTest, Tick_NoCard_ModeStaysOnAndTheTypedPortIsUsed) {
