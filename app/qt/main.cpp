@@ -8,6 +8,7 @@
 #include "native_desktop.h"
 #include "native_serial_control.h"
 #include "program_directory.h"
+#include "running_instance_qt.h"
 #include "texts.h"
 
 int main(int argc, char** argv) {
@@ -15,6 +16,16 @@ int main(int argc, char** argv) {
   PrepareNativeDesktop();
   QApplication application(argc, argv);
   SetUpApplication();
+
+  RunningInstanceQt instance;
+  if (!instance.Claimed()) {
+    if (instance.AskRunningProgramForward()) {
+      std::cerr << "cardwedge: already running; its window is brought forward\n";
+      return 0;
+    }
+    std::cerr << "cardwedge: already running, but it does not answer\n";
+    return 1;
+  }
 
   const std::filesystem::path programDirectory = ProgramDirectory();
   std::unique_ptr<SerialControl> serial = MakeNativeSerialControl(programDirectory);
@@ -48,6 +59,11 @@ int main(int argc, char** argv) {
   }
 
   MainWindowQt window({*serial, clock, *desktop, programDirectory, &std::cerr});
+  instance.ListenForLaterStarts([&window] {
+    window.showNormal();
+    window.raise();
+    window.activateWindow();
+  });
   window.show();
   return QApplication::exec();
 }

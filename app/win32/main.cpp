@@ -13,12 +13,16 @@
 #include "native_desktop.h"
 #include "native_serial_control.h"
 #include "program_directory.h"
+#include "running_instance_win32.h"
 #include "splitter_win32.h"
 #include "texts.h"
 #include "wide_text.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   using namespace cardwedge;
+  const RunningInstanceWin32 runningInstance;
+  if (!runningInstance.Claimed()) return runningInstance.AskRunningProgramForward() ? 0 : 1;
+
   // The imaging component that decodes the logo is a COM service of this thread.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};

@@ -9,6 +9,7 @@
 #include "child_process.h"
 #include "code_page_936.h"
 #include "program_windows.h"
+#include "run_program.h"
 #include "simulated_port.h"
 #include "simulated_reader.h"
 #include "temp_dir.h"
@@ -170,6 +171,36 @@ TEST_F(DeliveryE2eTest, NoApplicationInFront_NoKeysNoSignalNoCycleEndModeOff) {
   ASSERT_FALSE(frames.empty());
   EXPECT_TRUE(frames.back().Is(ReaderCommand::kBlockRead)) << "nothing after the last block read";
   EXPECT_EQ(blockReads(), 30) << "auto-swipe mode is off: no further cycle";
+}
+
+// Two programs would poll the same reader and the loser would leave auto-swipe mode unseen: a
+// second start brings the running program's window forward and ends.
+TEST_F(DeliveryE2eTest, SecondStart_BringsTheRunningWindowForwardAndEnds) {
+  StartProgram();
+  ASSERT_TRUE(Capture("xdotool windowminimize " + WindowId(kProgramWindow)));
+  ASSERT_TRUE(WaitFor([this] { return WindowState() == "Iconic"; }, 10s));
+  const auto ProgramWindowCount = [] {
+    const std::string tree = Capture("xwininfo -root -tree").value_or("");
+    const std::string title = "\"" + std::string(kProgramWindow) + "\"";
+    int count = 0;
+    for (std::size_t at = tree.find(title); at != std::string::npos; at = tree.find(title, at + 1))
+      ++count;
+    return count;
+  };
+  const int windowsBefore = ProgramWindowCount();
+
+  const testing::ProgramResult second = testing::RunProgram(dir.Path() / "cardwedge", {});
+  EXPECT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_NE(second.err.find("already running"), std::string::npos) << second.err;
+  EXPECT_TRUE(WaitFor([this] { return WindowState() == "Normal"; }, 10s));
+  EXPECT_TRUE(program->Running());
+  EXPECT_EQ(ProgramWindowCount(), windowsBefore) << "no window of a second program";
+
+  // The first one still reads cards.
+  StartReceiver("gtk");
+  const sim::Card card = SampleCard("goods-receipt.card");
+  reader.Lay(card);
+  EXPECT_EQ(receiver->ReadLine(30s), CodePage936ToUtf8(CardTextOf(card)));
 }
 
 TEST_F(DeliveryE2eTest, StoredPortTextNoNumber_ModeOffNothingPolled) {

@@ -55,6 +55,9 @@ XSession::XSession() {
   // own windows. Programs started from here see the private X server alone.
   if (const char* wayland = std::getenv("WAYLAND_DISPLAY")) previousWaylandDisplay_ = wayland;
   ::unsetenv("WAYLAND_DISPLAY");
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) previousRuntime_ = runtime;
+  std::filesystem::permissions(runtime_.Path(), std::filesystem::perms::owner_all);
+  ::setenv("XDG_RUNTIME_DIR", runtime_.Path().c_str(), 1);
   // -displayfd 1: Xvfb picks a free display number and prints it once it accepts connections.
   server_ = std::make_unique<ChildProcess>(
       std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24",
@@ -88,6 +91,11 @@ XSession::~XSession() {
   }
   if (!previousWaylandDisplay_.empty()) {
     ::setenv("WAYLAND_DISPLAY", previousWaylandDisplay_.c_str(), 1);
+  }
+  if (previousRuntime_) {
+    ::setenv("XDG_RUNTIME_DIR", previousRuntime_->c_str(), 1);
+  } else {
+    ::unsetenv("XDG_RUNTIME_DIR");
   }
 }
 

@@ -8,12 +8,14 @@
 #include <thread>
 
 #include "child_process.h"
+#include "temp_dir.h"
 
 namespace cardwedge::testing {
 
 // A private X server (Xvfb) with a window manager (openbox), for one test. DISPLAY points to it
 // and WAYLAND_DISPLAY is unset while it lives, so programs the test starts use it and never the
-// user's own desktop.
+// user's own desktop; XDG_RUNTIME_DIR is a fresh folder, so a program the user runs is no
+// running program to the test's.
 class XSession {
  public:
   XSession();
@@ -32,6 +34,8 @@ class XSession {
   std::string windowManagerLog_;
   std::string previousDisplay_;
   std::string previousWaylandDisplay_;
+  std::optional<std::string> previousRuntime_;
+  TempDir runtime_;
 };
 
 // Runs a command through the shell with DISPLAY set; its standard output, or nothing on failure.

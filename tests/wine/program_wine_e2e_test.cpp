@@ -211,6 +211,17 @@ TEST_F(ProgramWineTest, HideButton_ProgramMinimisedCyclesGoOn_CardStillArrives) 
   EXPECT_EQ(WindowState(kProgramWindow), "Iconic");
 }
 
+// A second start brings the running program's window forward and ends; the first reads on.
+TEST_F(ProgramWineTest, SecondStart_RestoresTheRunningWindowAndEnds) {
+  StartProgram();
+  ASSERT_TRUE(ClickInWindow(kProgramWindow, kHideButton.CentreX(), kHideButton.CentreY()));
+  ASSERT_TRUE(WaitFor([] { return WindowState(kProgramWindow) == "Iconic"; }, 10s));
+  const testing::ProgramResult second = wine.Run(program, {});
+  EXPECT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_TRUE(WaitFor([] { return WindowState(kProgramWindow) == "Normal"; }, 10s));
+  EXPECT_TRUE(program_->Running());
+}
+
 TEST_F(ProgramWineTest, HelpButton_OpensHelpWindowOverTheMainWindow_OkClosesIt) {
   StartProgram();
   ASSERT_TRUE(ClickInWindow(kProgramWindow, kHelpButton.CentreX(), kHelpButton.CentreY()));
