@@ -2,17 +2,27 @@
 
 #include "glyph_icon_qt.h"
 #include "help_layout.h"
+#include "screen_fit_qt.h"
 
 namespace cardwedge {
+namespace {
+
+constexpr char kMemoFontFamily[] = "WenQuanYi Micro Hei";
+constexpr int kMemoFontPixels = 11;
+
+}  // namespace
 
 HelpWindowQt::HelpWindowQt(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
   ui_.setupUi(this);
   setPalette(QPalette(QColor(0xF0, 0xF0, 0xF0)));  // button face
-  // The memos' lines are laid out for a 13-pixel font at 15 pixels a line (seven lines in 105
-  // pixels); WenQuanYi, which stands in for the Chinese, needs 12 pixels for that line height.
+  // The memos' lines are laid out for a 13-pixel font, as on Windows. WenQuanYi Micro Hei, which
+  // the package depends on for the Chinese, sets them 14 pixels apart at 11 pixels, so that the
+  // maker's six lines (its telephone line wraps) fit its 86 pixels; it sets the Latin text too,
+  // since beside another Latin font a line takes more.
   QFont memoFont = font();
-  memoFont.setPixelSize(kHelpMemoFontPixels);
+  memoFont.setFamilies({kMemoFontFamily, memoFont.family()});
+  memoFont.setPixelSize(kMemoFontPixels);
   stack_ = {ui_.instructionsMemo, ui_.instructionsSplitter, ui_.notesMemo, ui_.notesSplitter,
             ui_.promotionMemo,    ui_.promotionSplitter,    ui_.makerMemo};
   for (QPlainTextEdit* memo :
@@ -39,6 +49,7 @@ HelpWindowQt::HelpWindowQt(QWidget* parent)
 
   resize(277, 411);
   move(299, 124);
+  KeepWholeOnScreen(*this);
 }
 
 void HelpWindowQt::resizeEvent(QResizeEvent* event) {

@@ -14,6 +14,7 @@
 #include "glyph_icon_qt.h"
 #include "help_window_qt.h"
 #include "jpeg_image.h"
+#include "screen_fit_qt.h"
 #include "texts.h"
 
 // The pictures are compiled into this static library; a linker drops their registration unless
@@ -69,6 +70,7 @@ MainWindowQt::MainWindowQt(MainWindowLinks links, QWidget* parent)
   ui_.setupUi(this);
   setFixedSize(256, 125);
   move(35, 467);
+  KeepWholeOnScreen(*this);
   setPalette(QPalette(QColor(0xF0, 0xF0, 0xF0)));  // button face
   ui_.logo->setPixmap(LogoPixmap());
   ui_.exitButton->setIcon(GlyphIcon(":/glyph_exit.bmp"));

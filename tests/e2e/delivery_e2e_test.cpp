@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -210,6 +212,59 @@ TEST_F(DeliveryE2eTest, StoredPortTextNoNumber_ModeOffNothingPolled) {
   std::this_thread::sleep_for(1500ms);  // three ticks' worth
   EXPECT_TRUE(reader.Frames().empty());
   x.Screenshot(kScreenshots / "main-window-mode-off.png", "300x170+20+445");
+}
+
+// The outer rectangle (frame included) of a top-level window: left, top, width, height.
+std::array<int, 4> OuterPlace(const std::string& name) {
+  const std::string info = Capture("xwininfo -frame -id " + WindowId(name)).value_or("");
+  std::array<int, 4> place{};
+  const char* keys[] = {"Absolute upper-left X:", "Absolute upper-left Y:", "Width:", "Height:"};
+  for (int i = 0; i < 4; ++i) {
+    const std::size_t at = info.find(keys[i]);
+    if (at != std::string::npos) place[i] = std::stoi(info.substr(at + std::strlen(keys[i])));
+  }
+  return place;
+}
+
+// Twice the scale (a HiDPI screen) doubles the designed places too: the windows are moved onto
+// the 1024 x 768 screen, the main window whole; the help window, taller than the screen at that
+// scale, from its top, its title bar and every text line in sight. At the normal scale both keep
+// their places.
+TEST_F(DeliveryE2eTest, WindowsOnTheScreenAtTwiceTheScale) {
+  for (const char* scale : {"1", "2"}) {
+    SCOPED_TRACE(scale);
+    ::setenv("QT_SCALE_FACTOR", scale, 1);
+    StartProgram();
+    ::unsetenv("QT_SCALE_FACTOR");
+    ASSERT_TRUE(WaitFor([] { return OuterPlace(kProgramWindow)[2] > 0; }, 10s));
+    std::this_thread::sleep_for(500ms);  // the window manager's frame, and the fit that follows
+    const auto main = OuterPlace(kProgramWindow);
+    EXPECT_GE(main[0], 0);
+    EXPECT_GE(main[1], 0);
+    EXPECT_LE(main[0] + main[2], 1024);
+    EXPECT_LE(main[1] + main[3], 768);
+    if (std::string(scale) == "1") {
+      // The client area at (35, 467) within openbox's frame: one pixel of border, the title bar.
+      const std::string info = Capture("xwininfo -id " + WindowId(kProgramWindow)).value_or("");
+      EXPECT_NE(info.find("Absolute upper-left X:  36"), std::string::npos) << info;
+    }
+
+    const int factor = std::stoi(scale);
+    ClickMainWindow({kHelpButton.x * factor, kHelpButton.y * factor, kHelpButton.width * factor,
+                     kHelpButton.height * factor});
+    AwaitWindow(kHelpWindow);
+    std::this_thread::sleep_for(500ms);
+    const auto help = OuterPlace(kHelpWindow);
+    EXPECT_GE(help[0], 0);
+    EXPECT_GE(help[1], 0);
+    EXPECT_LE(help[0] + help[2], 1024);
+    if (factor == 1) {
+      EXPECT_LE(help[1] + help[3], 768);
+    }
+    x.Screenshot(kScreenshots / ("windows-at-scale-" + std::string(scale) + ".png"));
+    program.reset();
+    ASSERT_TRUE(WaitFor([] { return WindowId(kProgramWindow).empty(); }, 10s));
+  }
 }
 
 TEST_F(DeliveryE2eTest, HelpWindowOpen_CardStillDelivered) {

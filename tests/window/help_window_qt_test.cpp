@@ -65,6 +65,20 @@ TEST(HelpWindowQt, LayoutAndTexts) {
   EXPECT_FALSE(ui.instructionsMemo->isReadOnly());
 }
 
+// Every memo shows its whole text, its wrapped lines included, with the font the package brings
+// (the maker's telephone line wraps: six lines in 86 pixels).
+TEST(HelpWindowQt, EveryMemoShowsItsWholeText) {
+  HelpWindowQt help;
+  help.show();
+  Ui::HelpWindowForm& ui = help.Controls();
+  for (QPlainTextEdit* memo : {ui.instructionsMemo, ui.notesMemo, ui.promotionMemo, ui.makerMemo}) {
+    QTextCursor end(memo->document());
+    end.movePosition(QTextCursor::End);
+    EXPECT_LE(memo->cursorRect(end).bottom(), memo->viewport()->height())
+        << memo->objectName().toStdString();
+  }
+}
+
 TEST(HelpWindowQt, SplitterDrag_ResizesTheMemoAboveAndMovesWhatIsBelow) {
   HelpWindowQt help;
   help.show();
