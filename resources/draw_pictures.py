@@ -310,6 +310,120 @@ def write_icons():
             f.write(png_rgba(rgba))
 
 
+# --- Scalable program icon -----------------------------------------------------------------------
+#
+# The same card for desktop launchers, which want 48 to 128 pixels and a vector form: one geometry
+# on a 128-unit square, written as SVG and drawn into PNGs with every pixel averaged over samples.
+
+ICON_UNITS = 128
+ICON_CARD = (6, 26, 122, 102, 11)          # x0, y0, x1, y1, corner radius
+ICON_CARD_EDGE = 3
+ICON_CHIP = (20, 48, 50, 80, 5)
+ICON_CHIP_LINE = 2
+ICON_WAVE_CENTRE = (62, 64)
+ICON_WAVE_RADII = (16, 29, 42)
+ICON_WAVE_WIDTH = 7
+ICON_WAVE_SPREAD = math.radians(42)
+ICON_SIZES = (48, 64, 128)
+
+
+def icon_colour(x, y):
+    """The colour at (x, y) of the 128-unit icon, or None outside the card."""
+    x0, y0, x1, y1, r = ICON_CARD
+    if not in_rrect(x, y, x0, y0, x1, y1, r):
+        return None
+    e = ICON_CARD_EDGE
+    if not in_rrect(x, y, x0 + e, y0 + e, x1 - e, y1 - e, r - e):
+        return INK
+    cx0, cy0, cx1, cy1, cr = ICON_CHIP
+    if in_rrect(x, y, cx0, cy0, cx1, cy1, cr):
+        third = (cx1 - cx0) / 3
+        half = ICON_CHIP_LINE / 2
+        on_h = abs(y - (cy0 + cy1) / 2) <= half and not (cx0 + third <= x <= cx1 - third)
+        on_v = any(abs(x - (cx0 + k * third)) <= half for k in (1, 2))
+        return CHIP_LINE if on_h or on_v else CHIP
+    wx, wy = ICON_WAVE_CENTRE
+    d = math.hypot(x - wx, y - wy)
+    angle = abs(math.atan2(y - wy, x - wx))
+    for radius in ICON_WAVE_RADII:
+        if abs(d - radius) <= ICON_WAVE_WIDTH / 2 and angle <= ICON_WAVE_SPREAD:
+            return WAVE
+        for sign in (-1, 1):
+            ex = wx + radius * math.cos(ICON_WAVE_SPREAD)
+            ey = wy + sign * radius * math.sin(ICON_WAVE_SPREAD)
+            if (x - ex) ** 2 + (y - ey) ** 2 <= (ICON_WAVE_WIDTH / 2) ** 2:
+                return WAVE
+    t = (y - y0) / (y1 - y0)
+    return tuple(round(a + (b - a) * t) for a, b in zip(CARD_TOP, CARD_BOTTOM))
+
+
+def draw_scalable_icon(size):
+    rows = []
+    scale = ICON_UNITS / size
+    for py in range(size):
+        row = []
+        for px in range(size):
+            total, covered = [0, 0, 0], 0
+            for sy in range(SAMPLES):
+                for sx in range(SAMPLES):
+                    c = icon_colour((px + (sx + 0.5) / SAMPLES) * scale,
+                                    (py + (sy + 0.5) / SAMPLES) * scale)
+                    if c is not None:
+                        covered += 1
+                        for i in range(3):
+                            total[i] += c[i]
+            if covered == 0:
+                row.append((0, 0, 0, 0))
+            else:
+                row.append(tuple(round(v / covered) for v in total)
+                           + (round(255 * covered / SAMPLES ** 2),))
+        rows.append(row)
+    return rows
+
+
+def icon_svg():
+    hexc = lambda c: '#%02x%02x%02x' % c
+    x0, y0, x1, y1, r = ICON_CARD
+    e = ICON_CARD_EDGE
+    cx0, cy0, cx1, cy1, cr = ICON_CHIP
+    third = (cx1 - cx0) / 3
+    mid = (cy0 + cy1) / 2
+    wx, wy = ICON_WAVE_CENTRE
+    arcs = []
+    for radius in ICON_WAVE_RADII:
+        dx = radius * math.cos(ICON_WAVE_SPREAD)
+        dy = radius * math.sin(ICON_WAVE_SPREAD)
+        arcs.append('M %.2f %.2f A %d %d 0 0 1 %.2f %.2f' % (wx + dx, wy - dy, radius, radius,
+                                                               wx + dx, wy + dy))
+    return f"""<?xml version="1.0" encoding="UTF-8"?>
+<svg xmlns="http://www.w3.org/2000/svg" width="{ICON_UNITS}" height="{ICON_UNITS}" viewBox="0 0 {ICON_UNITS} {ICON_UNITS}">
+  <title>cardwedge</title>
+  <defs>
+    <linearGradient id="card" x1="0" y1="0" x2="0" y2="1">
+      <stop offset="0" stop-color="{hexc(CARD_TOP)}"/>
+      <stop offset="1" stop-color="{hexc(CARD_BOTTOM)}"/>
+    </linearGradient>
+  </defs>
+  <rect x="{x0}" y="{y0}" width="{x1 - x0}" height="{y1 - y0}" rx="{r}" fill="{hexc(INK)}"/>
+  <rect x="{x0 + e}" y="{y0 + e}" width="{x1 - x0 - 2 * e}" height="{y1 - y0 - 2 * e}" rx="{r - e}" fill="url(#card)"/>
+  <rect x="{cx0}" y="{cy0}" width="{cx1 - cx0}" height="{cy1 - cy0}" rx="{cr}" fill="{hexc(CHIP)}"/>
+  <g stroke="{hexc(CHIP_LINE)}" stroke-width="{ICON_CHIP_LINE}">
+    <path d="M {cx0} {mid} H {cx0 + third:.2f} M {cx1 - third:.2f} {mid} H {cx1}"/>
+    <path d="M {cx0 + third:.2f} {cy0} V {cy1} M {cx1 - third:.2f} {cy0} V {cy1}"/>
+  </g>
+  <path d="{' '.join(arcs)}" fill="none" stroke="{hexc(WAVE)}" stroke-width="{ICON_WAVE_WIDTH}" stroke-linecap="round"/>
+</svg>
+"""
+
+
+def write_scalable_icons():
+    with open(os.path.join(HERE, 'cardwedge.svg'), 'w') as f:
+        f.write(icon_svg())
+    for size in ICON_SIZES:
+        with open(os.path.join(HERE, 'cardwedge-%d.png' % size), 'wb') as f:
+            f.write(png_rgba(draw_scalable_icon(size)))
+
+
 # --- Logo --------------------------------------------------------------------------------------
 #
 # Drawn at its real size, 157 x 52, with every pixel averaged over a grid of samples so edges come
@@ -511,6 +625,7 @@ def main():
     write_glyph('glyph_hide.bmp', GLYPH_HIDE, leave_out=(GREY,))
     write_glyph('glyph_ok.bmp', GLYPH_OK, size=18)
     write_icons()
+    write_scalable_icons()
     try:
         write_logo()
     except FileNotFoundError:
