@@ -92,8 +92,15 @@ void SimulatedReader::Lift() {
 }
 
 void SimulatedReader::SetFaults(ReaderFaults faults) {
-  std::lock_guard lock(mutex_);
-  model_.SetFaults(std::move(faults));
+  bool goneAlready = false;
+  {
+    std::lock_guard lock(mutex_);
+    model_.SetFaults(std::move(faults));
+    goneAlready = model_.ShouldVanish();
+  }
+  // A device to vanish after no more frames than it has had (none, say) is gone at once, not at
+  // the next frame: a program then finds no device to open.
+  if (goneAlready) Vanish();
 }
 
 std::vector<ReceivedFrame> SimulatedReader::Frames() const {
