@@ -41,7 +41,8 @@ constexpr char kPorts[] =
     "else /dev/ttyS<n-1>.\n";
 #endif
 constexpr char kExitCodes[] =
-    R"(Exit codes: read: 0 card text printed, 1 nothing delivered, 2 error;
+    R"(Exit codes: read: 0 card text printed (an error after it, of the reader's signal or
+            cycle end, is a warning on standard error), 1 nothing delivered, 2 error;
             detect: 0 port printed, 1 no reader found; port: 0 done, 2 file not writable.
 The port is stored in sserver.ini beside this program.
 )";
@@ -75,7 +76,14 @@ int Read(std::string_view portText) {
   std::unique_ptr<SerialControl> serial = MakeNativeSerialControl(ProgramDirectory());
   SystemClock clock;
   StandardOutputDesktop desktop;
-  RunSwipeCycle({{*serial, clock}, [portText] { return std::string(portText); }, desktop});
+  try {
+    RunSwipeCycle({{*serial, clock}, [portText] { return std::string(portText); }, desktop});
+  } catch (const std::exception& error) {
+    // Only the signal and the cycle end come after the card text: their failing does not take
+    // back a text already printed, which a script trusting the exit code would otherwise drop.
+    if (!desktop.Delivered()) throw;
+    std::cerr << "cardwedge-cli: warning: card delivered, then " << error.what() << '\n';
+  }
   return desktop.Delivered() ? kExitDelivered : kExitNothing;
 }
 
