@@ -1,8 +1,14 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+
 #include <fstream>
 #include <memory>
 
 #include "run_program.h"
 #include "simulated_port.h"
+#include "spawned_process.h"
 
 namespace cardwedge {
 namespace {
@@ -198,6 +204,34 @@ TEST_F(CliTest, Options_NeverStored_HelpAndVersionAfterEveryCommand_DashTextAfte
   const ProgramResult dashPort = Cli({"read", "--port", "-253"});
   EXPECT_EQ(dashPort.exitCode, 1) << dashPort.err;
   EXPECT_FALSE(reader.Frames().empty());
+}
+
+TEST_F(CliTest, Read_KilledMidExchange_TheNextProgramOfAnotherUserOpensThePort) {
+  const sim::Card card = SampleCard("goods-receipt.card");
+  reader.Lay(card);
+  OpenToAll(reader.DevicePath());
+  const pid_t killed = testing::SpawnProcess({Cli().string(), "read", "--port", "3"},
+                                             {.outputFile = dir.Path() / "killed.out"});
+  // Once the reader has a request, the program holds the port, waiting for the reply.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (reader.Frames().empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ::kill(killed, SIGKILL);
+  int status = 0;
+  ::waitpid(killed, &status, 0);
+  ASSERT_FALSE(reader.Frames().empty()) << "the program sent no request";
+  ASSERT_TRUE(WIFSIGNALED(status));
+
+  UniqueFd outside(::open(reader.DevicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+  int exclusive = -1;
+  ASSERT_EQ(::ioctl(outside.Get(), TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 0);
+  outside.Reset();
+
+  const ProgramResult next = testing::RunProgramUnprivileged(Cli(), {"read", "--port", "3"});
+  EXPECT_EQ(next.exitCode, 0) << next.err;
+  EXPECT_EQ(next.out, testing::CardTextOf(card) + "\n");
 }
 
 TEST_F(CliTest, Port_ReadsAndStoresBesideTheProgram) {
