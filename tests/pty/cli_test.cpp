@@ -145,21 +145,28 @@ TEST_F(CliTest, DetectVerbose_TellsEachPortsOutcome_APermissionErrorToo) {
   sim::SimulatedReader com6(PortLink(6));
   const sim::Card card = SampleCard("goods-receipt.card");
   com6.Lay(card);
-  for (const auto& device : {com2.DevicePath(), reader.DevicePath(), dir.Path() / "plain-file",
-                             com6.DevicePath()}) {
+  for (const auto& device :
+       {com2.DevicePath(), reader.DevicePath(), dir.Path() / "plain-file", com6.DevicePath()}) {
     OpenToAll(device);
   }
 
   const ProgramResult result = testing::RunProgramUnprivileged(Cli(), {"detect", "--verbose"});
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.out, "6\n");
-  const auto port = [this](int n) { return "COM" + std::to_string(n) + " (" + PortLink(n).string(); };
-  EXPECT_EQ(result.err, port(1) + "): no such device\n" +                   //
-                            port(2) + "): device busy\n" +                  //
-                            "COM3: no card serial came back (no reader, or no card)\n" +
-                            port(4) + "): not a serial device\n" +          //
-                            port(5) + "): permission denied\n" +            //
-                            "COM6: reader found, card serial " + SerialText(card.serial) + "\n");
+  const auto device = [this](int n) {
+    return "COM" + std::to_string(n) + " (" + PortLink(n).string() + "): ";
+  };
+  const std::string lines[] = {
+      device(1) + "no such device",
+      device(2) + "device busy",
+      "COM3: no card serial came back (no reader, or no card)",
+      device(4) + "not a serial device",
+      device(5) + "permission denied",
+      "COM6: reader found, card serial " + SerialText(card.serial),
+  };
+  std::string told;
+  for (const std::string& line : lines) told += line + "\n";
+  EXPECT_EQ(result.err, told);
 }
 
 TEST_F(CliTest, Options_NeverStored_HelpAndVersionAfterEveryCommand_DashTextAfterDoubleDash) {

@@ -116,7 +116,9 @@ TEST(DeviceVanishing, AfterEachFrameOfACardCycle_ErrorNamingThePort_CardOnlyOnce
   const sim::Card card = testing::SampleCard("goods-receipt.card");
   const std::string cardText = testing::CardTextOf(card);
   std::vector<Row> rows;
-  for (int frames = 0; frames <= kFramesOfDeliveredCard; ++frames) rows.push_back({.frames = frames});
+  for (int frames = 0; frames <= kFramesOfDeliveredCard; ++frames) {
+    rows.push_back({.frames = frames});
+  }
   RunRows(rows, card);
 
   for (const Row& row : rows) {

@@ -56,8 +56,8 @@ TEST_F(PortDetectionTest, Observer_ToldEachPortsOutcomeInOrder_TheErrorsToo) {
   std::vector<std::string> told;
   const auto observe = [&told](const PortProbe& probe) {
     static const char* const kOutcomes[] = {"card", "no answer", "failed"};
-    told.push_back(std::to_string(probe.port) + " " +
-                   kOutcomes[static_cast<int>(probe.outcome)] + " " + probe.detail);
+    told.push_back(std::to_string(probe.port) + " " + kOutcomes[static_cast<int>(probe.outcome)] +
+                   " " + probe.detail);
   };
   EXPECT_EQ(DetectReaderPort({serial, clock}, observe), 4);
   EXPECT_EQ(told, (std::vector<std::string>{"1 failed COM1: no such device",
