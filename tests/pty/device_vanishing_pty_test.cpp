@@ -4,6 +4,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -24,53 +26,69 @@ using testing::ProgramResult;
 constexpr auto kRowHangBound = 30s;
 // Most of a cycle is fixed waits, so rows run side by side, each with a reader and a program
 // folder of its own: one after another they would take well over a minute.
-constexpr int kRowsAtOnce = 8;
+constexpr int kRowsAtOnce = 6;
+
+// The frames a reader had, the last one the frame it vanished at.
+struct FramesSeen {
+  std::size_t count = 0;
+  bool lastAfterTheBlockReads = false;  // the signal or the cycle end
+
+  explicit FramesSeen(const std::vector<sim::ReceivedFrame>& frames) : count(frames.size()) {
+    lastAfterTheBlockReads = !frames.empty() && (frames.back().Is(ReaderCommand::kSignal) ||
+                                                 frames.back().Is(ReaderCommand::kCycleEnd));
+  }
+  FramesSeen() = default;
+};
 
 struct Row {
   int frames = 0;  // the device vanishes once it has had these
+  // RunSwipeCycle in this process:
   std::filesystem::path portLink;
   std::string error;  // what the cycle raised
   std::optional<std::string> clipboard;
   std::size_t keys = 0;
-  std::size_t framesSeen = 0;
-  // cardwedge-cli read against a reader vanishing the same way, for the rows around the delivery.
+  FramesSeen seen;
+  // cardwedge-cli read against a reader vanishing the same way, for the rows around the delivery:
+  std::filesystem::path cliPortLink;
   std::optional<ProgramResult> cli;
+  FramesSeen cliSeen;
 };
 
-void RunRow(Row& row, const sim::Card& card) {
+void RunCycle(Row& row, const sim::Card& card) {
   testing::TempDir dir;
   row.portLink = dir.Path() / "dosdevices" / "com3";
-  {
-    sim::SimulatedReader reader(row.portLink);
-    reader.Lay(card);
-    reader.SetFaults({.vanishAfterFrames = row.frames});
-    SerialControlPosix serial(dir.Path());
-    SystemClock clock;
-    testing::RecordingDesktop desktop;
-    try {
-      RunSwipeCycle({{serial, clock}, [] { return std::string("3"); }, desktop});
-      row.error = "(no error)";
-    } catch (const SerialError& error) {
-      row.error = error.what();
-    } catch (const std::exception& error) {
-      row.error = std::string("(not a serial error) ") + error.what();
-    }
-    row.clipboard = desktop.clipboard;
-    row.keys = desktop.keys.size();
-    row.framesSeen = reader.Frames().size();
-  }
-  if (row.frames < kFramesBeforeDelivery) return;
-
-  std::filesystem::copy_file(CARDWEDGE_CLI_PATH, dir.Path() / "cardwedge-cli");
   sim::SimulatedReader reader(row.portLink);
   reader.Lay(card);
   reader.SetFaults({.vanishAfterFrames = row.frames});
-  row.cli = testing::RunProgram(dir.Path() / "cardwedge-cli", {"read", "--port", "3"});
+  SerialControlPosix serial(dir.Path());
+  SystemClock clock;
+  testing::RecordingDesktop desktop;
+  try {
+    RunSwipeCycle({{serial, clock}, [] { return std::string("3"); }, desktop});
+    row.error = "(no error)";
+  } catch (const SerialError& error) {
+    row.error = error.what();
+  } catch (const std::exception& error) {
+    row.error = std::string("(not a serial error) ") + error.what();
+  }
+  row.clipboard = desktop.clipboard;
+  row.keys = desktop.keys.size();
+  row.seen = FramesSeen(reader.Frames());
 }
 
-// Runs the rows, kRowsAtOnce side by side. A row that outlasts the hang bound ends the test
-// program there and then, naming the row: its thread cannot be stopped.
-void RunRows(std::vector<Row>& rows, const sim::Card& card) {
+// In a program folder with cardwedge-cli copied in already.
+void RunCli(Row& row, const std::filesystem::path& folder, const sim::Card& card) {
+  row.cliPortLink = folder / "dosdevices" / "com3";
+  sim::SimulatedReader reader(row.cliPortLink);
+  reader.Lay(card);
+  reader.SetFaults({.vanishAfterFrames = row.frames});
+  row.cli = testing::RunProgram(folder / "cardwedge-cli", {"read", "--port", "3"});
+  row.cliSeen = FramesSeen(reader.Frames());
+}
+
+// Runs `job` on each of the rows, kRowsAtOnce side by side. A row that outlasts the hang bound
+// ends the test program there and then, naming the row: its thread cannot be stopped.
+void RunSideBySide(const std::vector<Row*>& rows, const std::function<void(Row&)>& job) {
   std::mutex mutex;
   std::condition_variable rowEnded;
   std::vector<std::optional<SteadyClock::time_point>> started(rows.size());
@@ -86,7 +104,7 @@ void RunRows(std::vector<Row>& rows, const sim::Card& card) {
         index = next++;
         started[index] = SteadyClock::now();
       }
-      RunRow(rows[index], card);
+      job(*rows[index]);
       {
         std::lock_guard lock(mutex);
         ended[index] = true;
@@ -103,13 +121,32 @@ void RunRows(std::vector<Row>& rows, const sim::Card& card) {
     rowEnded.wait_for(lock, 1s);
     for (std::size_t i = 0; i < rows.size(); ++i) {
       if (started[i] && !ended[i] && SteadyClock::now() - *started[i] > kRowHangBound) {
-        ADD_FAILURE() << "the cycle with the device vanishing after " << rows[i].frames
-                      << " frames hangs";
+        ADD_FAILURE() << "the device vanishing after " << rows[i]->frames
+                      << " frames: the cycle hangs";
         std::fflush(stdout);
         std::_Exit(EXIT_FAILURE);
       }
     }
   }
+}
+
+void RunRows(std::vector<Row>& rows, const sim::Card& card) {
+  std::vector<Row*> all;
+  for (Row& row : rows) all.push_back(&row);
+  RunSideBySide(all, [&card](Row& row) { RunCycle(row, card); });
+
+  // The tool runs only once no cycle of this process is left: a process started meanwhile holds a
+  // copy of every port open here until its exec closes them, and with it their locks, so that a
+  // cycle would find its own port busy. Its copies are made before any starts: a copy still open
+  // for writing in another thread would go with every process started meanwhile.
+  std::vector<Row*> aroundDelivery;
+  std::map<const Row*, testing::TempDir> folders;
+  for (Row& row : rows) {
+    if (row.frames < kFramesBeforeDelivery) continue;
+    aroundDelivery.push_back(&row);
+    std::filesystem::copy_file(CARDWEDGE_CLI_PATH, folders[&row].Path() / "cardwedge-cli");
+  }
+  RunSideBySide(aroundDelivery, [&](Row& row) { RunCli(row, folders.at(&row).Path(), card); });
 }
 
 TEST(DeviceVanishing, AfterEachFrameOfACardCycle_ErrorNamingThePort_CardOnlyOnceAllBlocksWereRead) {
@@ -125,15 +162,17 @@ TEST(DeviceVanishing, AfterEachFrameOfACardCycle_ErrorNamingThePort_CardOnlyOnce
     SCOPED_TRACE("device vanishing after " + std::to_string(row.frames) + " frames");
     const std::string port = "COM3 (" + row.portLink.string() + "): ";
     EXPECT_TRUE(row.error.starts_with(port)) << row.error;
-    EXPECT_EQ(row.framesSeen, static_cast<std::size_t>(row.frames));
-    // The signal and the cycle end come after the delivery: a device gone at one of them finds
-    // the card delivered; one gone earlier leaves the desktop untouched.
-    const bool delivered = row.frames > kFramesBeforeDelivery;
+    EXPECT_EQ(row.seen.count, static_cast<std::size_t>(row.frames)) << row.error;
+    // Only the signal and the cycle end come after the delivery: a device gone at one of them
+    // (frames 53 and 54 when no request needs a second try) finds the card delivered; one gone
+    // earlier leaves the desktop untouched. A reply late on a busy machine means a second try and
+    // shifts the frames; the rule holds all the same.
+    const bool delivered = row.seen.lastAfterTheBlockReads;
     EXPECT_EQ(row.clipboard, delivered ? std::optional(cardText) : std::nullopt);
     EXPECT_EQ(row.keys, delivered ? kPasteKeys.size() + kEnterKeys.size() : 0u);
 
     if (!row.cli) continue;
-    if (delivered) {
+    if (row.cliSeen.lastAfterTheBlockReads) {
       EXPECT_EQ(row.cli->exitCode, 0);
       EXPECT_EQ(row.cli->out, cardText + "\n");
       EXPECT_TRUE(row.cli->err.starts_with("cardwedge-cli: warning: ")) << row.cli->err;
@@ -142,7 +181,8 @@ TEST(DeviceVanishing, AfterEachFrameOfACardCycle_ErrorNamingThePort_CardOnlyOnce
       EXPECT_EQ(row.cli->out, "");
       EXPECT_TRUE(row.cli->err.starts_with("cardwedge-cli: ")) << row.cli->err;
     }
-    EXPECT_NE(row.cli->err.find(port), std::string::npos) << row.cli->err;
+    const std::string cliPort = "COM3 (" + row.cliPortLink.string() + "): ";
+    EXPECT_NE(row.cli->err.find(cliPort), std::string::npos) << row.cli->err;
   }
 }
 
