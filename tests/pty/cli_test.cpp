@@ -34,12 +34,20 @@ class CliTest : public SimulatedPortTest {
     std::filesystem::create_symlink(dir.Path() / "unplugged", PortLink(port));
   }
   ProgramResult Cli(std::vector<std::string> args) { return RunProgram(Cli(), args); }
-  // For runs as another user: read and write for everyone, as for members of dialout.
-  static void OpenToAll(const std::filesystem::path& device) {
+  // For runs as another user: the program's folder and its port mapping open to all, and these
+  // devices read and written by all, as by members of dialout.
+  void OpenToAll(std::initializer_list<std::filesystem::path> devices) {
     using std::filesystem::perms;
-    std::filesystem::permissions(device, perms::owner_read | perms::owner_write |
-                                             perms::group_read | perms::group_write |
-                                             perms::others_read | perms::others_write);
+    for (const auto& folder : {dir.Path(), dir.Path() / "dosdevices"}) {
+      std::filesystem::permissions(folder, perms::owner_all | perms::group_read |
+                                               perms::group_exec | perms::others_read |
+                                               perms::others_exec);
+    }
+    for (const auto& device : devices) {
+      std::filesystem::permissions(device, perms::owner_read | perms::owner_write |
+                                               perms::group_read | perms::group_write |
+                                               perms::others_read | perms::others_write);
+    }
   }
 };
 
@@ -145,10 +153,7 @@ TEST_F(CliTest, DetectVerbose_TellsEachPortsOutcome_APermissionErrorToo) {
   sim::SimulatedReader com6(PortLink(6));
   const sim::Card card = SampleCard("goods-receipt.card");
   com6.Lay(card);
-  for (const auto& device :
-       {com2.DevicePath(), reader.DevicePath(), dir.Path() / "plain-file", com6.DevicePath()}) {
-    OpenToAll(device);
-  }
+  OpenToAll({com2.DevicePath(), reader.DevicePath(), dir.Path() / "plain-file", com6.DevicePath()});
 
   const ProgramResult result = testing::RunProgramUnprivileged(Cli(), {"detect", "--verbose"});
   EXPECT_EQ(result.exitCode, 0) << result.err;
@@ -216,7 +221,7 @@ TEST_F(CliTest, Options_NeverStored_HelpAndVersionAfterEveryCommand_DashTextAfte
 TEST_F(CliTest, Read_KilledMidExchange_TheNextProgramOfAnotherUserOpensThePort) {
   const sim::Card card = SampleCard("goods-receipt.card");
   reader.Lay(card);
-  OpenToAll(reader.DevicePath());
+  OpenToAll({reader.DevicePath()});
   const pid_t killed = testing::SpawnProcess({Cli().string(), "read", "--port", "3"},
                                              {.outputFile = dir.Path() / "killed.out"});
   // Once the reader has a request, the program holds the port, waiting for the reply.
