@@ -41,6 +41,13 @@ inline constexpr int kSignalsAfterLostCard = 2;       // "*err1" after the prese
 inline constexpr int kSignalsAfterRefusedSector = 3;  // "*err2" after the presence test
 inline constexpr std::chrono::milliseconds kPauseAfterDelivery{100};
 
+// Request frames of a cycle that delivers a card without a retry: card serial and sector access of
+// the presence test; per sector a card serial, a sector access and its block reads; the signal;
+// the cycle end. The card is delivered after the last block read, before the signal.
+inline constexpr int kFramesOfDeliveredCard =
+    2 + (kLastSector - kFirstSector + 1) * (2 + kBlocksReadPerSector) + kSignalsAfterDelivery + 1;
+inline constexpr int kFramesBeforeDelivery = kFramesOfDeliveredCard - kSignalsAfterDelivery - 1;
+
 // One swipe cycle: presence test; for sectors 2 to 11 a sector access and three block reads;
 // the thirty block texts joined by "," delivered to the foreground application; signal requests
 // for the outcome; the cycle end request. Reader failures are answered with signals; errors of

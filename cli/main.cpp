@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "command_line.h"
 #include "native_serial_control.h"
 #include "port_detection.h"
 #include "port_setting.h"
@@ -27,10 +28,13 @@ constexpr int kExitNothing = 1;
 constexpr int kExitError = 2;
 
 constexpr char kCommands[] = R"(usage:
-  cardwedge-cli read --port TEXT   run one swipe cycle on that port and print the card text
-  cardwedge-cli detect             search COM1 to COM10 for a reader with a card
-  cardwedge-cli port               print the stored port text ("3" when none is stored)
-  cardwedge-cli port TEXT          store TEXT as the port, as the set-port button does
+  cardwedge-cli read --port TEXT    run one swipe cycle on that port and print the card text
+  cardwedge-cli detect [--verbose]  search COM1 to COM10 for a reader with a card; --verbose
+                                    tells each port's outcome on standard error
+  cardwedge-cli port                print the stored port text ("3" when none is stored)
+  cardwedge-cli port [--] TEXT      store TEXT as the port, as the set-port button does
+                                    (a TEXT starting with "-" after "--")
+  cardwedge-cli --help | --version  this text, or the version; also after a command
 
 )";
 #ifdef _WIN32
@@ -41,7 +45,8 @@ constexpr char kPorts[] =
     "else /dev/ttyS<n-1>.\n";
 #endif
 constexpr char kExitCodes[] =
-    R"(Exit codes: read: 0 card text printed, 1 nothing delivered, 2 error;
+    R"(Exit codes: read: 0 card text printed (an error after it, of the reader's signal or
+            cycle end, is a warning on standard error), 1 nothing delivered, 2 error;
             detect: 0 port printed, 1 no reader found; port: 0 done, 2 file not writable.
 The port is stored in sserver.ini beside this program.
 )";
@@ -75,29 +80,43 @@ int Read(std::string_view portText) {
   std::unique_ptr<SerialControl> serial = MakeNativeSerialControl(ProgramDirectory());
   SystemClock clock;
   StandardOutputDesktop desktop;
-  RunSwipeCycle({{*serial, clock}, [portText] { return std::string(portText); }, desktop});
+  try {
+    RunSwipeCycle({{*serial, clock}, [portText] { return std::string(portText); }, desktop});
+  } catch (const std::exception& error) {
+    // Only the signal and the cycle end come after the card text: their failing does not take
+    // back a text already printed, which a script trusting the exit code would otherwise drop.
+    if (!desktop.Delivered()) throw;
+    std::cerr << "cardwedge-cli: warning: card delivered, then " << error.what() << '\n';
+  }
   return desktop.Delivered() ? kExitDelivered : kExitNothing;
 }
 
-int Detect() {
+// One line per probed port; a failure's message names the port and its device itself.
+void TellProbe(const PortProbe& probe) {
+  switch (probe.outcome) {
+    case PortProbe::Outcome::kCardAnswered:
+      std::cerr << PortName(probe.port) << ": reader found, card serial " << probe.detail << '\n';
+      break;
+    case PortProbe::Outcome::kNoAnswer:
+      std::cerr << PortName(probe.port) << ": no card serial came back (no reader, or no card)\n";
+      break;
+    case PortProbe::Outcome::kFailed:
+      std::cerr << probe.detail << '\n';
+      break;
+  }
+}
+
+int Detect(bool verbose) {
   std::unique_ptr<SerialControl> serial = MakeNativeSerialControl(ProgramDirectory());
   SystemClock clock;
-  if (std::optional<int> port = DetectReaderPort({*serial, clock})) {
+  if (std::optional<int> port =
+          DetectReaderPort({*serial, clock}, verbose ? TellProbe : PortProbeObserver())) {
     std::cout << *port << '\n';
     return kExitDelivered;
   }
-  std::cerr << "cardwedge-cli: no reader with a card answered on COM1 to COM10\n";
+  std::cerr << "cardwedge-cli: no reader with a card answered on COM1 to COM10"
+            << (verbose ? "\n" : " (detect --verbose tells why, port by port)\n");
   return kExitNothing;
-}
-
-int Port(int argc, char** argv) {
-  const std::filesystem::path file = SettingFilePath(ProgramDirectory());
-  if (argc == 2) {
-    std::cout << ReadPortSetting(file) << '\n';
-  } else {
-    SavePortSetting(file, argv[2]);
-  }
-  return 0;
 }
 
 int Usage(const std::string& problem) {
@@ -115,26 +134,29 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
 #endif
-  const std::string command = argc > 1 ? argv[1] : "";
   try {
-    if (command == "read") {
-      if (argc != 4 || std::string_view(argv[2]) != "--port")
-        return Usage("read needs --port TEXT");
-      return Read(argv[3]);
+    const cli::CommandLine line = cli::ParseCommandLine({argv + 1, argv + argc});
+    switch (line.action) {
+      case cli::CommandLine::Action::kRead:
+        return Read(line.text);
+      case cli::CommandLine::Action::kDetect:
+        return Detect(line.verbose);
+      case cli::CommandLine::Action::kShowPort:
+        std::cout << ReadPortSetting(SettingFilePath(ProgramDirectory())) << '\n';
+        return 0;
+      case cli::CommandLine::Action::kStorePort:
+        SavePortSetting(SettingFilePath(ProgramDirectory()), line.text);
+        return 0;
+      case cli::CommandLine::Action::kHelp:
+        PrintUsage(std::cout);
+        return 0;
+      case cli::CommandLine::Action::kVersion:
+        std::cout << "cardwedge-cli " << CARDWEDGE_VERSION << '\n';
+        return 0;
     }
-    if (command == "detect") {
-      if (argc != 2) return Usage("detect takes no arguments");
-      return Detect();
-    }
-    if (command == "port") {
-      if (argc > 3) return Usage("port takes at most one text");
-      return Port(argc, argv);
-    }
-    if (command == "--help" || command == "-h") {
-      PrintUsage(std::cout);
-      return 0;
-    }
-    return Usage(command.empty() ? "no command given" : "unknown command '" + command + "'");
+    return kExitError;
+  } catch (const cli::UsageError& error) {
+    return Usage(error.what());
   } catch (const std::exception& error) {
     std::cerr << "cardwedge-cli: " << error.what() << '\n';
     return kExitError;

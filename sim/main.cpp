@@ -35,7 +35,9 @@ options:
   --unanswered-serial-requests N   leave the first N card serial requests unanswered
   --reply-skew N               add N bytes to every reply (negative: cut)
   --reply-delay MS             answer MS milliseconds late
-  --vanish-after-frames N      close the device after N request frames
+  --vanish-after-frames N      take the device away (the link then leads nowhere)
+                               once N request frames have come, the last one
+                               unanswered (0: at once)
   --log FILE                   write the frame log there instead of standard error
 
 Commands on standard input, one a line: lay FILE, lift, status, quit.

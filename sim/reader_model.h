@@ -51,7 +51,8 @@ struct ReaderFaults {
   int unansweredCardSerialRequests = 0;     // the first n card serial requests get no reply at all
   int replySizeSkew = 0;                    // bytes added to (or cut from) every reply
   std::chrono::milliseconds replyDelay{0};  // every reply comes this late
-  std::optional<int> vanishAfterFrames;     // the device disappears after this many frames
+  std::optional<int> vanishAfterFrames;     // the device disappears once it has had this many
+                                            // frames, the last one unanswered; 0: at once
 };
 
 // The reader's behaviour, free of any I/O: frames in, reply bytes out. After a cycle end that

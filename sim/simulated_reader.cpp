@@ -73,10 +73,33 @@ SimulatedReader::SimulatedReader(std::filesystem::path link, LogSink log)
 SimulatedReader::~SimulatedReader() {
   Wake(kStopRequest);
   thread_.join();
+  RemoveLink();
+}
+
+std::filesystem::path SimulatedReader::VanishedDevicePath() const {
+  return devicePath_.string() + "-vanished";
+}
+
+void SimulatedReader::RemoveLink() const {
   std::error_code ignored;
-  if (!link_.empty() && std::filesystem::read_symlink(link_, ignored) == devicePath_) {
+  if (link_.empty()) return;
+  const std::filesystem::path target = std::filesystem::read_symlink(link_, ignored);
+  if (target == devicePath_ || target == VanishedDevicePath()) {
     std::filesystem::remove(link_, ignored);
   }
+}
+
+// The link stays, as the mapping of a pulled-out USB reader does, but leads to no device: the
+// closed terminal's number is free for the next pseudo-terminal anyone opens, and the link would
+// lead there. Replaced by a rename, so that it is never missing: a missing mapping means ttyS.
+void SimulatedReader::LeaveLinkDangling() const {
+  std::error_code ignored;
+  if (link_.empty() || std::filesystem::read_symlink(link_, ignored) != devicePath_) return;
+  std::filesystem::path replacement = link_;
+  replacement += ".vanishing";
+  std::filesystem::remove(replacement, ignored);
+  std::filesystem::create_symlink(VanishedDevicePath(), replacement, ignored);
+  std::filesystem::rename(replacement, link_, ignored);
 }
 
 void SimulatedReader::Lay(const Card& card) {
@@ -92,8 +115,15 @@ void SimulatedReader::Lift() {
 }
 
 void SimulatedReader::SetFaults(ReaderFaults faults) {
-  std::lock_guard lock(mutex_);
-  model_.SetFaults(std::move(faults));
+  bool goneAlready = false;
+  {
+    std::lock_guard lock(mutex_);
+    model_.SetFaults(std::move(faults));
+    goneAlready = model_.ShouldVanish();
+  }
+  // A device to vanish after no more frames than it has had (none, say) is gone at once, not at
+  // the next frame: a program then finds no device to open.
+  if (goneAlready) Vanish();
 }
 
 std::vector<ReceivedFrame> SimulatedReader::Frames() const {
@@ -125,6 +155,7 @@ bool SimulatedReader::Vanished() const {
 
 void SimulatedReader::CloseDevice() {
   if (!master_.Valid()) return;
+  LeaveLinkDangling();
   slave_.Reset();
   master_.Reset();
   vanished_.notify_all();

@@ -33,7 +33,7 @@ class SimulatedReader {
 
   std::vector<ReceivedFrame> Frames() const;
   int SignalCount() const;
-  // Takes the device away, as when a USB reader is pulled out.
+  // Takes the device away, as when a USB reader is pulled out; its link then leads nowhere.
   void Vanish();
   bool Vanished() const;
 
@@ -41,6 +41,9 @@ class SimulatedReader {
   void Serve();
   void Answer(const ReceivedFrame& frame);
   void CloseDevice();  // on the serving thread, with mutex_ held
+  std::filesystem::path VanishedDevicePath() const;
+  void RemoveLink() const;
+  void LeaveLinkDangling() const;
   void Wake(char request);
 
   std::filesystem::path link_;

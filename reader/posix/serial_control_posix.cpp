@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -25,6 +27,20 @@ using namespace std::chrono_literals;
 // to accept one byte, or to send what we wrote before a close, is not going to.
 constexpr auto kWriteBound = 1000ms;
 constexpr auto kDrainBound = 200ms;
+
+// Linux device majors of pseudo-terminal slaves: the Unix 98 ones (/dev/pts/N) and the old BSD
+// ones (/dev/ttyp0 …).
+constexpr unsigned kFirstPtySlaveMajor = 136;
+constexpr unsigned kLastPtySlaveMajor = 143;
+constexpr unsigned kBsdPtySlaveMajor = 3;
+
+bool IsPseudoTerminal(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISCHR(status.st_mode)) return false;
+  const unsigned deviceMajor = major(status.st_rdev);
+  return deviceMajor == kBsdPtySlaveMajor ||
+         (deviceMajor >= kFirstPtySlaveMajor && deviceMajor <= kLastPtySlaveMajor);
+}
 
 }  // namespace
 
@@ -126,9 +142,15 @@ void SerialControlPosix::OpenDevice() {
   if (!fd.Valid()) FailWithErrno(errno, false);
 
   // Two locks, because each misses someone: flock is honoured by other programs that lock serial
-  // ports (and by root), TIOCEXCL also keeps out programs that do not lock at all.
+  // ports (and by root), TIOCEXCL also keeps out programs that do not lock at all. Not TIOCEXCL
+  // on a pseudo-terminal (a simulator, a socat bridge, a network serial server): its flag stays
+  // while the other end is open, so a program killed before its close would leave the port busy
+  // for all but root until that end goes. A device's flag goes at its last close, a killed
+  // program's too; flock, dropped by the kernel at any exit, keeps our programs apart either way.
   if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) FailWithErrno(errno, false);
-  if (::ioctl(fd.Get(), TIOCEXCL) != 0) FailWithErrno(errno, false);
+  if (!IsPseudoTerminal(fd.Get()) && ::ioctl(fd.Get(), TIOCEXCL) != 0) {
+    FailWithErrno(errno, false);
+  }
 
   fd_ = std::move(fd);
   // The receive side is emptied after this, the transmit side is left alone: on a
@@ -202,8 +224,8 @@ void SerialControlPosix::CloseDevice() {
 
 void SerialControlPosix::DropDevice() {
   // The exclusive flag belongs to the terminal, not to our descriptor: where another process
-  // still holds the terminal open (a simulator's own end, say) it would outlive the close and
-  // lock everyone but root out of the next open.
+  // still holds the device open it would outlive the close and lock everyone but root out of the
+  // next open.
   ::ioctl(fd_.Get(), TIOCNXCL);
   fd_.Reset();
 }

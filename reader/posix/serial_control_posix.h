@@ -21,9 +21,9 @@ speed_t SpeedConstant(int baud);
 termios RawTermios(termios tty, const SerialSettings& settings);
 
 // The serial-port control on termios. COMn is the device that PortDevicePath maps it to. A port
-// is opened exclusively (flock and TIOCEXCL), raw, non-blocking, with the settings' speed and
-// framing; every open empties the receive side. No call blocks for ever: a write that cannot
-// finish within a short bound raises.
+// is opened exclusively (flock, and TIOCEXCL but on a pseudo-terminal), raw, non-blocking, with
+// the settings' speed and framing; every open empties the receive side. No call blocks for ever:
+// a write that cannot finish within a short bound raises.
 class SerialControlPosix final : public DeviceSerialControl {
  public:
   explicit SerialControlPosix(std::filesystem::path programDirectory);

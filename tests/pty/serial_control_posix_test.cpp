@@ -129,6 +129,20 @@ TEST_F(PosixSerialControlTest, Close_ClearsTheExclusiveFlag) {
   EXPECT_EQ(exclusive, 0);
 }
 
+// Its flag would outlive a program killed while it holds the port, for as long as the simulator
+// keeps its end open; flock, gone with the program, keeps our own programs apart.
+TEST_F(PosixSerialControlTest, PseudoTerminal_OpenWithoutTheExclusiveFlag_OthersOfOursStillBusy) {
+  ConfigurePort(serial, 3, 8);
+  UniqueFd outside = OpenTerminal(reader.DevicePath());
+  int exclusive = -1;
+  ASSERT_EQ(::ioctl(outside.Get(), TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 0);
+
+  SerialControlPosix otherProgram(dir.Path());
+  EXPECT_EQ(ErrorOf([&] { ConfigurePort(otherProgram, 3, 8); }),
+            "COM3 (" + PortLink(3).string() + "): device busy");
+}
+
 TEST_F(PosixSerialControlTest, DeviceVanishing_RaisesAClearErrorAndNothingHangs) {
   ConfigurePort(serial, 3, 8);
   reader.Vanish();

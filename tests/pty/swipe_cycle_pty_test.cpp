@@ -67,6 +67,7 @@ TEST_P(SampleCardDelivery, FiftyFourFramesInOrderTextByteExactOneSignal) {
   reader.Lay(card);
   Run();
   EXPECT_EQ(FrameNames(reader.Frames()), DeliveredCardFrames());
+  EXPECT_EQ(reader.Frames().size(), static_cast<std::size_t>(kFramesOfDeliveredCard));
   EXPECT_EQ(desktop.clipboard, CardTextOf(card));
   EXPECT_EQ(desktop.minimised, 1);
   EXPECT_EQ(desktop.keys.size(), 6u);

@@ -52,4 +52,13 @@ ProgramResult RunProgram(const std::filesystem::path& program,
   return result;
 }
 
+ProgramResult RunProgramUnprivileged(const std::filesystem::path& program,
+                                     const std::vector<std::string>& args) {
+  if (::geteuid() != 0) return RunProgram(program, args);
+  std::vector<std::string> command = {"--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                                      program.string()};
+  command.insert(command.end(), args.begin(), args.end());
+  return RunProgram("/usr/bin/setpriv", command);
+}
+
 }  // namespace cardwedge::testing

@@ -50,6 +50,22 @@ TEST_F(PortDetectionTest, MissingPortsOnceSilentPortsTwiceLowestAnsweringPortWin
   EXPECT_EQ(std::count(log.begin(), log.end(), "RThreshold 0"), 2 + 2 * 2 + 1);
 }
 
+TEST_F(PortDetectionTest, Observer_ToldEachPortsOutcomeInOrder_TheErrorsToo) {
+  serial.missingPorts = {1, 2};
+  answersFromProbe = {{4, 2}, {5, 1}};
+  std::vector<std::string> told;
+  const auto observe = [&told](const PortProbe& probe) {
+    static const char* const kOutcomes[] = {"card", "no answer", "failed"};
+    told.push_back(std::to_string(probe.port) + " " + kOutcomes[static_cast<int>(probe.outcome)] +
+                   " " + probe.detail);
+  };
+  EXPECT_EQ(DetectReaderPort({serial, clock}, observe), 4);
+  EXPECT_EQ(told, (std::vector<std::string>{"1 failed COM1: no such device",
+                                            "2 failed COM2: no such device", "3 no answer ",
+                                            "4 card 01020304"}));
+  EXPECT_EQ(ProbesOf(5), 0);
+}
+
 TEST_F(PortDetectionTest, ReaderAnsweringOnlyTheSecondProbe_IsFound) {
   answersFromProbe = {{3, 2}};
   EXPECT_EQ(Detect(), 3);
