@@ -62,6 +62,20 @@ int ParseInt(const std::string& text, const std::string& option) {
   return value;
 }
 
+// A number of seconds, at least 0; anything else is refused with the option named.
+double ParseSeconds(const std::string& text, const std::string& option) {
+  std::size_t used = 0;
+  double value = -1;
+  try {
+    value = std::stod(text, &used);
+  } catch (const std::exception&) {
+  }
+  if (used != text.size() || !(value >= 0) || value > 1e6) {
+    throw std::invalid_argument(option + " needs seconds (LAID[,LIFTED]), not '" + text + "'");
+  }
+  return value;
+}
+
 Options ParseOptions(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
@@ -78,8 +92,10 @@ Options ParseOptions(int argc, char** argv) {
       options.cards.emplace_back(value);
     } else if (option == "--rotate") {
       const std::size_t comma = value.find(',');
-      options.laidSeconds = std::stod(value.substr(0, comma));
-      if (comma != std::string::npos) options.liftedSeconds = std::stod(value.substr(comma + 1));
+      options.laidSeconds = ParseSeconds(value.substr(0, comma), option);
+      if (comma != std::string::npos) {
+        options.liftedSeconds = ParseSeconds(value.substr(comma + 1), option);
+      }
     } else if (option == "--refuse-sector") {
       options.faults.refusedSectorBlocks.insert(ParseInt(value, option));
     } else if (option == "--unreadable-block") {
