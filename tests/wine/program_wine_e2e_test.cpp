@@ -252,6 +252,40 @@ TEST_F(ProgramWineTest, HelpButton_OpensHelpWindowOverTheMainWindow_OkClosesIt) 
   EXPECT_EQ(WindowState(kProgramWindow), "Normal");
 }
 
+// The number of colours in a picture, -1 where it cannot be read.
+int ColoursIn(const std::filesystem::path& picture) {
+  const auto count = testing::Capture("identify -format %k '" + picture.string() + "'");
+  return count ? std::stoi(*count) : -1;
+}
+
+// The logo is decoded by the Windows Imaging Component, reached through COM: where it is missing
+// (a DLL Wine is told not to load) the program still starts and reads cards, and the logo's place
+// shows the window's plain background.
+class Logo : public ProgramWineTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Logo, ShownWithTheImagingComponent_WithoutIt_PlainPlaceAndCardsStillRead) {
+  const bool imagingComponent = GetParam();
+  if (!imagingComponent) wine.DisableDll("windowscodecs");
+  sim::SimulatedReader reader(wine.PortLink(3));
+  StartProgram();
+  EXPECT_TRUE(WaitFor([&] { return !reader.Frames().empty(); }, 10s)) << "auto-swipe mode is on";
+  // The logo's control at (7, 69) in the client area at (38, 489), 122 x 37.
+  const std::filesystem::path logo =
+      kScreenshots /
+      (std::string("wine-logo-") + (imagingComponent ? "shown" : "missing") + ".png");
+  x.Screenshot(logo, "122x37+45+558");
+  if (imagingComponent) {
+    EXPECT_GT(ColoursIn(logo), 16);
+  } else {
+    EXPECT_EQ(ColoursIn(logo), 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ImagingComponent, Logo, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& available) {
+                           return available.param ? "Available" : "Missing";
+                         });
+
 // A window's place as X geometry, WxH+X+Y.
 std::string PlaceText(const std::array<int, 4>& place) {
   return std::to_string(place[2]) + "x" + std::to_string(place[3]) + "+" +
