@@ -343,10 +343,10 @@ std::string DeskName(const ::testing::TestParamInfo<Desk>& desk) {
   return desk.param.Name();
 }
 
-// On a screen too small for the designed places (a scale factor on Windows makes it so: the
-// screen is smaller in the program's pixels), the windows are moved onto it. Without a window
-// manager, so that what shows is the program's own placement, as on Windows: openbox would move
-// the windows onto the screen itself.
+// The windows at their designed places on the test desktop's screen; on a screen too small for
+// those places (a scale factor on Windows makes it so: the screen is smaller in the program's
+// pixels), moved onto it. That one has no window manager, so that what shows is the program's own
+// placement, as on Windows: openbox would move a new window onto the screen itself.
 class WindowsOnScreen : public PlacementTest {};
 
 TEST_P(WindowsOnScreen, MainAndHelpWindow_AtTheirPlacesWhereTheyFit_ElseMovedOntoTheScreen) {
