@@ -7,6 +7,7 @@
 #include "dialog_layout_win32.h"
 #include "help_layout.h"
 #include "resource_ids.h"
+#include "screen_fit_win32.h"
 #include "splitter_win32.h"
 
 namespace cardwedge {
@@ -79,7 +80,9 @@ class HelpWindow {
 
   void SetUp(HWND dialog) {
     dialog_ = dialog;
-    PlaceAsDesigned(dialog, ReadDesignedLayout(instance_, IDD_HELP_WINDOW));
+    const DesignedLayout layout = ReadDesignedLayout(instance_, IDD_HELP_WINDOW);
+    PlaceAsDesigned(dialog, layout);
+    PlaceOnScreen(dialog, POINT{layout.window.left, layout.window.top});
     memoFont_ = CreateFontW(-kHelpMemoFontPixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                             DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                             DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");

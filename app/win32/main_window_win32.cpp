@@ -7,6 +7,7 @@
 #include "help_window_win32.h"
 #include "logo_wic.h"
 #include "resource_ids.h"
+#include "screen_fit_win32.h"
 #include "texts.h"
 #include "wide_text.h"
 
@@ -14,7 +15,7 @@ namespace cardwedge {
 namespace {
 
 constexpr UINT_PTR kPollTimerId = 1;
-constexpr UINT kPlaceAsDesigned = WM_APP + 1;
+constexpr UINT kPlaceOnScreen = WM_APP + 1;
 constexpr COLORREF kFuchsia = RGB(255, 0, 255);
 constexpr int kComboBoxItemHeight = 13;
 constexpr int kComboBoxVisibleItems = 8;
@@ -110,12 +111,11 @@ INT_PTR MainWindowWin32::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
         // A window that started minimised opens at its place too, not where the window
         // manager put it; moved once the restore is through.
         placeAtFirstRestore_ = false;
-        PostMessageW(window_, kPlaceAsDesigned, 0, 0);
+        PostMessageW(window_, kPlaceOnScreen, 0, 0);
       }
       return FALSE;
-    case kPlaceAsDesigned:
-      SetWindowPos(window_, nullptr, designedOrigin_.x, designedOrigin_.y, 0, 0,
-                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    case kPlaceOnScreen:
+      PlaceOnScreen(window_, designedOrigin_);
       return TRUE;
     case WM_CTLCOLORSTATIC:
       if (reinterpret_cast<HWND>(lParam) == Control(IDC_STATUS_LINE)) {
@@ -143,6 +143,7 @@ void MainWindowWin32::SetUpControls() {
   const DesignedLayout layout = ReadDesignedLayout(instance_, IDD_MAIN_WINDOW);
   PlaceAsDesigned(window_, layout);
   designedOrigin_ = POINT{layout.window.left, layout.window.top};
+  PlaceOnScreen(window_, designedOrigin_);
   SetWindowTextW(window_, Widen(texts::kMainWindowCaption).c_str());
 
   bigIcon_ = static_cast<HICON>(

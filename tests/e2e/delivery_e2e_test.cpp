@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -31,6 +30,7 @@ using testing::kHelpButton;
 using testing::kHelpWindow;
 using testing::kMessageBox;
 using testing::kProgramWindow;
+using testing::OuterPlace;
 using testing::SampleCard;
 using testing::TempDir;
 using testing::WaitFor;
@@ -212,18 +212,6 @@ TEST_F(DeliveryE2eTest, StoredPortTextNoNumber_ModeOffNothingPolled) {
   std::this_thread::sleep_for(1500ms);  // three ticks' worth
   EXPECT_TRUE(reader.Frames().empty());
   x.Screenshot(kScreenshots / "main-window-mode-off.png", "300x170+20+445");
-}
-
-// The outer rectangle (frame included) of a top-level window: left, top, width, height.
-std::array<int, 4> OuterPlace(const std::string& name) {
-  const std::string info = Capture("xwininfo -frame -id " + WindowId(name)).value_or("");
-  std::array<int, 4> place{};
-  const char* keys[] = {"Absolute upper-left X:", "Absolute upper-left Y:", "Width:", "Height:"};
-  for (int i = 0; i < 4; ++i) {
-    const std::size_t at = info.find(keys[i]);
-    if (at != std::string::npos) place[i] = std::stoi(info.substr(at + std::strlen(keys[i])));
-  }
-  return place;
 }
 
 // Twice the scale (a HiDPI screen) doubles the designed places too: the windows are moved onto

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
@@ -43,13 +44,37 @@ std::string WindowState(const std::string& name) {
   return "";
 }
 
+namespace {
+
+std::array<int, 4> PlaceOf(const std::string& name, const std::string& options) {
+  const std::string id = WindowId(name);
+  const std::string info = id.empty() ? "" : Capture("xwininfo " + options + id).value_or("");
+  std::array<int, 4> place{};
+  const char* keys[] = {"Absolute upper-left X:", "Absolute upper-left Y:", "Width:", "Height:"};
+  for (int i = 0; i < 4; ++i) {
+    const std::size_t at = info.find(keys[i]);
+    if (at != std::string::npos) place[i] = std::stoi(info.substr(at + std::strlen(keys[i])));
+  }
+  return place;
+}
+
+}  // namespace
+
+std::array<int, 4> OuterPlace(const std::string& name) {
+  return PlaceOf(name, "-frame -id ");
+}
+
+std::array<int, 4> ClientPlace(const std::string& name) {
+  return PlaceOf(name, "-id ");
+}
+
 bool ClickInWindow(const std::string& name, int x, int y) {
   const std::string id = WindowId(name);
   return !id.empty() && Capture("xdotool mousemove --window " + id + " " + std::to_string(x) + " " +
                                 std::to_string(y) + " click 1");
 }
 
-XSession::XSession() {
+XSession::XSession(const std::string& screen, WindowManager windowManager) {
   if (const char* previous = std::getenv("DISPLAY")) previousDisplay_ = previous;
   // Run from a Wayland desktop, the program would deliver through that desktop: to the user's
   // own windows. Programs started from here see the private X server alone.
@@ -60,12 +85,13 @@ XSession::XSession() {
   ::setenv("XDG_RUNTIME_DIR", runtime_.Path().c_str(), 1);
   // -displayfd 1: Xvfb picks a free display number and prints it once it accepts connections.
   server_ = std::make_unique<ChildProcess>(
-      std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24",
+      std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", screen + "x24",
                                "-nolisten", "tcp", "-noreset"});
   const std::optional<std::string> number = server_->ReadLine(std::chrono::seconds(20));
   if (!number) throw std::runtime_error("Xvfb did not start");
   display_ = ":" + *number;
   ::setenv("DISPLAY", display_.c_str(), 1);
+  if (windowManager == WindowManager::kNone) return;
 
   windowManagerLog_ = (std::filesystem::temp_directory_path() /
                        ("cardwedge-openbox-" + std::to_string(::getpid()) + ".log"))
@@ -83,7 +109,7 @@ XSession::XSession() {
 XSession::~XSession() {
   windowManager_.reset();
   server_.reset();
-  std::filesystem::remove(windowManagerLog_);
+  if (!windowManagerLog_.empty()) std::filesystem::remove(windowManagerLog_);
   if (previousDisplay_.empty()) {
     ::unsetenv("DISPLAY");
   } else {
@@ -100,6 +126,7 @@ XSession::~XSession() {
 }
 
 std::string XSession::WindowManagerReport() {
+  if (!windowManager_) return "no window manager";
   std::ifstream log(windowManagerLog_);
   return std::string("openbox ") + (windowManager_->Running() ? "running" : "gone") +
          "; it said: " + std::string(std::istreambuf_iterator<char>(log), {});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -12,13 +13,19 @@
 
 namespace cardwedge::testing {
 
-// A private X server (Xvfb) with a window manager (openbox), for one test. DISPLAY points to it
-// and WAYLAND_DISPLAY is unset while it lives, so programs the test starts use it and never the
-// user's own desktop; XDG_RUNTIME_DIR is a fresh folder, so a program the user runs is no
-// running program to the test's.
+// A private X server (Xvfb) with a window manager (openbox) unless asked for none, for one test.
+// DISPLAY points to it and WAYLAND_DISPLAY is unset while it lives, so programs the test starts use
+// it and never the user's own desktop; XDG_RUNTIME_DIR is a fresh folder, so a program the user
+// runs is no running program to the test's.
 class XSession {
  public:
-  XSession();
+  // Without a window manager, windows stay where their programs put them, off the screen too;
+  // openbox moves a window that its program places partly off the screen onto it.
+  enum class WindowManager { kOpenbox, kNone };
+
+  // `screen`: the screen's size in pixels, "WIDTHxHEIGHT".
+  explicit XSession(const std::string& screen = "1024x768",
+                    WindowManager windowManager = WindowManager::kOpenbox);
   ~XSession();
 
   const std::string& Display() const { return display_; }
@@ -45,6 +52,11 @@ std::optional<std::string> Capture(const std::string& command);
 std::string WindowId(const std::string& name);
 // The WM_STATE of the window with this name: "Normal", "Iconic", or "" while there is none.
 std::string WindowState(const std::string& name);
+// Where the top-level window with this name stands: left, top, width and height of its outer
+// rectangle, the window manager's frame included; all zero while there is none.
+std::array<int, 4> OuterPlace(const std::string& name);
+// The same of its client area: the window without the frame.
+std::array<int, 4> ClientPlace(const std::string& name);
 // Clicks the point (x, y) of the window with this name, as an operator would.
 bool ClickInWindow(const std::string& name, int x, int y);
 

@@ -2,6 +2,7 @@
 // readers mapped to COM ports, and a receiving Windows window of the tests' own in front.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -20,6 +21,7 @@ using namespace std::chrono_literals;
 using testing::AwaitWindow;
 using testing::CardTextOf;
 using testing::ClickInWindow;
+using testing::ClientPlace;
 using testing::kDetectButton;
 using testing::kHelpButton;
 using testing::kHelpWindow;
@@ -67,9 +69,26 @@ class WindowsLocale {
   std::optional<std::string> previous_;
 };
 
+// The desktop the program runs on: the private X server's screen in pixels, with openbox or
+// without a window manager.
+struct Desk {
+  int width;
+  int height;
+  XSession::WindowManager windowManager = XSession::WindowManager::kOpenbox;
+  std::string Size() const { return std::to_string(width) + "x" + std::to_string(height); }
+  std::string Name() const {
+    return "Screen" + Size() + (windowManager == XSession::WindowManager::kNone ? "NoWm" : "");
+  }
+};
+constexpr Desk kRoomyDesk{1024, 768};
+void PrintTo(const Desk& desk, std::ostream* out) {
+  *out << desk.Name();
+}
+
 class ProgramWineTest : public ::testing::Test {
  protected:
-  explicit ProgramWineTest(const std::string& locale = "zh_CN.UTF-8") : locale_(locale) {}
+  explicit ProgramWineTest(const std::string& locale = "zh_CN.UTF-8", Desk desk = kRoomyDesk)
+      : x(desk.Size(), desk.windowManager), locale_(locale) {}
 
   // Starts the receiving window and waits until it has the focus.
   void StartReceiver() {
@@ -233,7 +252,133 @@ TEST_F(ProgramWineTest, HelpButton_OpensHelpWindowOverTheMainWindow_OkClosesIt) 
   EXPECT_EQ(WindowState(kProgramWindow), "Normal");
 }
 
-TEST_F(ProgramWineTest, StartedMinimised_NothingPolledUntilFirstRestored_ThenShownAtItsPlace) {
+// The number of colours in a picture, -1 where it cannot be read.
+int ColoursIn(const std::filesystem::path& picture) {
+  const auto count = testing::Capture("identify -format %k '" + picture.string() + "'");
+  return count ? std::stoi(*count) : -1;
+}
+
+// The logo is decoded by the Windows Imaging Component, reached through COM: where it is missing
+// (a DLL Wine is told not to load) the program still starts and reads cards, and the logo's place
+// shows the window's plain background.
+class Logo : public ProgramWineTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Logo, ShownWithTheImagingComponent_WithoutIt_PlainPlaceAndCardsStillRead) {
+  const bool imagingComponent = GetParam();
+  if (!imagingComponent) wine.DisableDll("windowscodecs");
+  sim::SimulatedReader reader(wine.PortLink(3));
+  StartProgram();
+  EXPECT_TRUE(WaitFor([&] { return !reader.Frames().empty(); }, 10s)) << "auto-swipe mode is on";
+  // The logo's control at (7, 69) in the client area at (38, 489), 122 x 37.
+  const std::filesystem::path logo =
+      kScreenshots /
+      (std::string("wine-logo-") + (imagingComponent ? "shown" : "missing") + ".png");
+  x.Screenshot(logo, "122x37+45+558");
+  if (imagingComponent) {
+    EXPECT_GT(ColoursIn(logo), 16);
+  } else {
+    EXPECT_EQ(ColoursIn(logo), 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ImagingComponent, Logo, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& available) {
+                           return available.param ? "Available" : "Missing";
+                         });
+
+// A window's place as X geometry, WxH+X+Y.
+std::string PlaceText(const std::array<int, 4>& place) {
+  return std::to_string(place[2]) + "x" + std::to_string(place[3]) + "+" +
+         std::to_string(place[0]) + "+" + std::to_string(place[1]);
+}
+
+// A window at its designed place: the outer top-left of its template, and its client area
+// (left, top, width, height) there within the frame Wine reckons for it, the title bar above
+// and as wide a border at the bottom and the right as at the left.
+struct DesignedWindow {
+  const char* name;
+  int left;
+  int top;
+  std::array<int, 4> client;
+
+  // The outer rectangle that the program keeps on the screen, around a client area at `at`.
+  std::array<int, 4> Outer(const std::array<int, 4>& at) const {
+    const int border = client[0] - left;
+    const int titleBar = client[1] - top - border;
+    return {at[0] - border, at[1] - titleBar - border, at[2] + 2 * border,
+            at[3] + titleBar + 2 * border};
+  }
+};
+constexpr DesignedWindow kMainWindowAsDesigned{kProgramWindow, 35, 467, {38, 489, 256, 125}};
+constexpr DesignedWindow kHelpWindowAsDesigned{kHelpWindow, 299, 124, {303, 147, 277, 411}};
+
+class PlacementTest : public ProgramWineTest, public ::testing::WithParamInterface<Desk> {
+ protected:
+  PlacementTest() : ProgramWineTest("zh_CN.UTF-8", GetParam()) {}
+
+  // The window shows wholly on the screen, at its designed place where that lies on the screen;
+  // elsewhere moved (both screens are wide enough: only up), never resized.
+  void ExpectPlaced(const DesignedWindow& window) const {
+    const Desk desk = GetParam();
+    std::array<int, 4> client{};
+    const auto whole = [&] {
+      client = ClientPlace(window.name);
+      const auto outer = window.Outer(client);
+      return client[2] > 0 && outer[0] >= 0 && outer[1] >= 0 && outer[0] + outer[2] <= desk.width &&
+             outer[1] + outer[3] <= desk.height;
+    };
+    EXPECT_TRUE(WaitFor(whole, 10s)) << window.name << " not wholly on the " << desk.Size()
+                                     << " screen; its client area: " << PlaceText(client);
+    EXPECT_EQ(client[0], window.client[0]) << window.name;
+    EXPECT_EQ(client[2], window.client[2]) << window.name;
+    EXPECT_EQ(client[3], window.client[3]) << window.name;
+    const auto designed = window.Outer(window.client);
+    if (designed[1] + designed[3] <= desk.height) {
+      EXPECT_EQ(client[1], window.client[1]) << window.name;
+    }
+  }
+};
+
+std::string DeskName(const ::testing::TestParamInfo<Desk>& desk) {
+  return desk.param.Name();
+}
+
+// The windows at their designed places on the test desktop's screen; on a screen too small for
+// those places (a scale factor on Windows makes it so: the screen is smaller in the program's
+// pixels), moved onto it. That one has no window manager, so that what shows is the program's own
+// placement, as on Windows: openbox would move a new window onto the screen itself.
+class WindowsOnScreen : public PlacementTest {};
+
+TEST_P(WindowsOnScreen, MainAndHelpWindow_AtTheirPlacesWhereTheyFit_ElseMovedOntoTheScreen) {
+  program_ = wine.Start(program, {});
+  // Without a window manager a shown window has no window state; it is mapped.
+  ASSERT_TRUE(WaitFor(
+      [] {
+        return testing::Capture("xwininfo -id " + WindowId(kProgramWindow) +
+                                " | grep -q IsViewable")
+            .has_value();
+      },
+      60s))
+      << "no main window";
+  ExpectPlaced(kMainWindowAsDesigned);
+  ASSERT_TRUE(ClickInWindow(kProgramWindow, kHelpButton.CentreX(), kHelpButton.CentreY()));
+  ASSERT_FALSE(AwaitWindow(kHelpWindow).empty());
+  ExpectPlaced(kHelpWindowAsDesigned);
+  x.Screenshot(kScreenshots / ("wine-windows-" + GetParam().Name() + ".png"));
+}
+
+// 640 x 480: the main window's designed place reaches below the screen, and the help window is
+// nearly as tall as the screen.
+INSTANTIATE_TEST_SUITE_P(Desks, WindowsOnScreen,
+                         ::testing::Values(kRoomyDesk,
+                                           Desk{640, 480, XSession::WindowManager::kNone}),
+                         DeskName);
+
+// A window started minimised comes up at its place at its first restore: the designed one, or on
+// the screen. openbox, which restores it, leaves it where the program moves it then.
+class StartedMinimised : public PlacementTest {};
+
+TEST_P(StartedMinimised, NothingPolledUntilFirstRestored_ThenShownAtItsPlace) {
   sim::SimulatedReader reader(wine.PortLink(3));
   program_ = wine.StartMinimised(program);
   ASSERT_TRUE(WaitFor([] { return WindowState(kProgramWindow) == "Iconic"; }, 60s));
@@ -243,11 +388,11 @@ TEST_F(ProgramWineTest, StartedMinimised_NothingPolledUntilFirstRestored_ThenSho
   ASSERT_TRUE(testing::Capture("xdotool windowactivate " + WindowId(kProgramWindow)));
   ASSERT_TRUE(WaitFor([] { return WindowState(kProgramWindow) == "Normal"; }, 10s));
   EXPECT_TRUE(WaitFor([&] { return !reader.Frames().empty(); }, 10s)) << "auto-swipe mode is on";
-  // The client area's top-left, below openbox's 20-pixel title bar at (35, 467).
-  EXPECT_EQ(testing::Capture("xwininfo -id " + WindowId(kProgramWindow) +
-                             " | grep -E 'Absolute upper-left (X|Y)' | grep -oE '[0-9]+$'"),
-            std::string("38\n489\n"));
+  ExpectPlaced(kMainWindowAsDesigned);
 }
+
+INSTANTIATE_TEST_SUITE_P(Desks, StartedMinimised, ::testing::Values(kRoomyDesk, Desk{640, 480}),
+                         DeskName);
 
 }  // namespace
 }  // namespace cardwedge

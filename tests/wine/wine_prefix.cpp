@@ -186,8 +186,7 @@ std::vector<std::string> WinePrefix::Environment() const {
     environment.emplace_back(text);
   }
   environment.push_back("WINEPREFIX=" + path_.string());
-  // No offers to install Mono or Gecko, which would wait for a click.
-  environment.push_back("WINEDLLOVERRIDES=mscoree,mshtml=");
+  environment.push_back("WINEDLLOVERRIDES=" + disabledDlls_ + "=");
   // Wine's own messages only when asked for, so that the programs' output is theirs alone.
   if (!debugChosen) environment.push_back("WINEDEBUG=-all");
   return environment;

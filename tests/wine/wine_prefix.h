@@ -77,6 +77,10 @@ class WinePrefix {
   // Starts it as a shortcut set to run minimised does, and leaves it running.
   std::unique_ptr<WineProcess> StartMinimised(const std::filesystem::path& program);
 
+  // Programs started from now on find no DLL of this name ("windowscodecs"), as on a Windows
+  // without it.
+  void DisableDll(const std::string& name) { disabledDlls_ += "," + name; }
+
  private:
   std::unique_ptr<WineProcess> Launch(const std::vector<std::string>& argv,
                                       const std::filesystem::path& workingFolder);
@@ -87,6 +91,8 @@ class WinePrefix {
 
   std::filesystem::path path_;
   std::vector<std::unique_ptr<TempDir>> programFolders_;
+  // No offers to install Mono or Gecko, which would wait for a click.
+  std::string disabledDlls_ = "mscoree,mshtml";
 };
 
 }  // namespace cardwedge::testing
