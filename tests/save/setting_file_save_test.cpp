@@ -10,6 +10,7 @@
 #include <regex>
 #include <sstream>
 
+#include "file_text.h"
 #include "port_setting.h"
 #include "run_program.h"
 #include "temp_dir.h"
@@ -20,21 +21,12 @@ namespace {
 using testing::ProgramResult;
 using testing::RunProgram;
 using testing::TempDir;
+constexpr auto Contents = testing::FileText;
+constexpr auto Write = testing::WriteFileText;
 
 constexpr char kStrace[] = "/usr/bin/strace";
 constexpr char kOldContent[] = "; warehouse 3\r\n[server]\r\nport=4\r\n[other]\r\nkey=x\r\n";
 constexpr char kNewContent[] = "; warehouse 3\r\n[server]\r\nport=17\r\n[other]\r\nkey=x\r\n";
-
-std::string Contents(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-void Write(const std::filesystem::path& file, const std::string& content) {
-  std::ofstream(file, std::ios::binary) << content;
-}
 
 std::vector<std::string> Leftovers(const std::filesystem::path& folder) {
   std::vector<std::string> names;

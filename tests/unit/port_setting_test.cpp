@@ -5,23 +5,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "file_text.h"
 #include "temp_dir.h"
 
 namespace cardwedge {
 namespace {
 
 using testing::TempDir;
-
-std::string Contents(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-void Write(const std::filesystem::path& file, const std::string& content) {
-  std::ofstream(file, std::ios::binary) << content;
-}
+constexpr auto Contents = testing::FileText;
+constexpr auto Write = testing::WriteFileText;
 
 class PortSettingTest : public ::testing::Test {
  protected:

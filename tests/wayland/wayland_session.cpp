@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "file_text.h"
 #include "x_session.h"
 
 namespace cardwedge::testing {
@@ -20,13 +21,6 @@ using namespace std::chrono_literals;
 
 constexpr char kTestUser[] = "cardwedge-test";
 constexpr auto kStartBound = 30s;
-
-std::string FileText(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string Tail(const std::string& text, std::size_t lines) {
   std::size_t at = text.size();

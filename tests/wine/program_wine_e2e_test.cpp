@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "code_page_936.h"
+#include "file_text.h"
 #include "program_windows.h"
 #include "simulated_port.h"
 #include "wine_prefix.h"
@@ -22,6 +23,7 @@ using testing::AwaitWindow;
 using testing::CardTextOf;
 using testing::ClickInWindow;
 using testing::ClientPlace;
+using testing::FileText;
 using testing::kDetectButton;
 using testing::kHelpButton;
 using testing::kHelpWindow;
@@ -41,13 +43,6 @@ using testing::XSession;
 constexpr char kReceiverWindow[] = "Receiver";
 
 const std::filesystem::path kScreenshots = CARDWEDGE_E2E_SCREENSHOTS;
-
-std::string FileText(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The Windows system the program runs on, by its locale: Wine takes the ANSI code page and the
 // fonts from it. Set before the prefix boots, so that Wine's own processes share it.
