@@ -14,6 +14,7 @@ class ByteSource {
   ByteSource(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
 
   bool Exhausted() const { return position_ >= size_; }
+  std::size_t Remaining() const { return Exhausted() ? 0 : size_ - position_; }
   std::uint8_t Byte();
   std::vector<std::uint8_t> Bytes(std::size_t count);
   std::string Text(std::size_t length);

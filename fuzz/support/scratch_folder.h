@@ -1,0 +1,12 @@
+#pragma once
+
+#include <filesystem>
+
+namespace cardwedge::fuzz {
+
+// A folder of this process's own for the setting file targets, created on first use and removed
+// with its content when the process exits normally. In memory (/dev/shm) where there is such a
+// file system: a save flushes the file to the disk, which on a disk would bound the runs' rate.
+const std::filesystem::path& ScratchFolder();
+
+}  // namespace cardwedge::fuzz
