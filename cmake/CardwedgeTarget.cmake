@@ -16,5 +16,12 @@ function(cardwedge_target_options target)
                                                -fno-sanitize-recover=all)
       target_link_options(${target} PRIVATE -fsanitize=address,undefined)
     endif()
+    if(CARDWEDGE_FUZZ)
+      # Coverage for libFuzzer in every library the targets link; the targets themselves add the
+      # fuzzer's main. Any undefined behaviour stops the run as a finding.
+      target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined
+                                               -fno-sanitize-recover=all -fno-omit-frame-pointer)
+      target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+    endif()
   endif()
 endfunction()

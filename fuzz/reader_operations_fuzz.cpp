@@ -1,0 +1,112 @@
+// Reader operations in fuzzed order and with fuzzed arguments, against a reader that answers from
+// the fuzzer's input. Oracle: the reference operations run over the recorded exchanges. Every
+// frame is well formed and is the request due at that point, every result follows from the
+// replies, no more reply bytes are read than judging needs, the fixed waits and port set-ups are
+// those of the rules, and the port is closed after each operation.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "byte_source.h"
+#include "fuzzed_reader.h"
+#include "oracle.h"
+#include "reader_operations.h"
+#include "recording_serial_control.h"
+#include "reference_reader.h"
+#include "virtual_clock.h"
+
+namespace cardwedge::fuzz {
+namespace {
+
+using testing::EventLog;
+using testing::RecordingSerialControl;
+using testing::VirtualClock;
+
+constexpr std::size_t kMostCalls = 8;
+
+enum class Operation { kAccessSector, kProbeCardSerial, kReadBlock, kSignalReader, kSendCycleEnd };
+
+struct Call {
+  Operation operation;
+  std::uint8_t port;
+  std::uint8_t block;
+  std::uint8_t requestParameter;
+  std::string result;
+};
+
+std::string Run(ReaderLink link, const Call& call) {
+  switch (call.operation) {
+    case Operation::kAccessSector:
+      return AccessSector(link, call.port, call.block, call.requestParameter);
+    case Operation::kProbeCardSerial:
+      return ProbeCardSerial(link, call.port, call.requestParameter);
+    case Operation::kReadBlock:
+      return ReadBlock(link, call.block);
+    case Operation::kSignalReader:
+      SignalReader(link);
+      return "";
+    case Operation::kSendCycleEnd:
+      return SendCycleEnd(link) ? "accepted" : "refused";
+  }
+  return "";
+}
+
+std::string RunReference(ReferenceReader& reader, const Call& call) {
+  switch (call.operation) {
+    case Operation::kAccessSector:
+      return reader.AccessSector(call.port, call.block, call.requestParameter);
+    case Operation::kProbeCardSerial:
+      return reader.ProbeCardSerial(call.port, call.requestParameter);
+    case Operation::kReadBlock:
+      return reader.ReadBlock(call.block);
+    case Operation::kSignalReader:
+      reader.SignalReader();
+      return "";
+    case Operation::kSendCycleEnd:
+      return reader.SendCycleEnd() ? "accepted" : "refused";
+  }
+  return "";
+}
+
+void CheckOperations(ByteSource& source) {
+  EventLog log;
+  VirtualClock clock{log};
+  FuzzedReader reader{source};
+  RecordingSerialControl serial{log, reader.AsReader()};
+  const ReaderLink link{serial, clock};
+
+  std::vector<Call> calls;
+  while (!source.Exhausted() && calls.size() < kMostCalls) {
+    Call call{static_cast<Operation>(source.Byte() % 5), source.Byte(), source.Byte(),
+              source.Byte(), ""};
+    call.result = Run(link, call);
+    if (!PortClosedAtEnd(log))
+      Fail("operation " + std::to_string(calls.size()) + " left the port open");
+    calls.push_back(call);
+  }
+
+  ReferenceReader expected{reader.trace};
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const std::string result = RunReference(expected, calls[i]);
+    if (result != calls[i].result) {
+      Fail("operation " + std::to_string(i) + " gave \"" + Hex(calls[i].result) +
+           "\", reference \"" + Hex(result) + "\"");
+    }
+  }
+  expected.ExpectNoMoreRequests();
+  if (serial.bytesRead != expected.bytesRead) {
+    Fail(std::to_string(serial.bytesRead) + " reply bytes read, reference " +
+         std::to_string(expected.bytesRead));
+  }
+  if (clock.elapsed != expected.waited) Fail("the fixed waits differ from the reference");
+  if (PortSetUpsIn(log) != expected.setUps) Fail("the port set-ups differ from the reference");
+}
+
+}  // namespace
+}  // namespace cardwedge::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  cardwedge::fuzz::ByteSource source(data, size);
+  cardwedge::fuzz::CheckOperations(source);
+  return 0;
+}
