@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "file_text.h"
@@ -125,7 +126,17 @@ TEST_F(SettingFileSaveTest, FlushesTheNewFileBeforeTheRenameAndTheFolderAfterIt)
   EXPECT_EQ(Contents(File()), kNewContent);
 }
 
-// Killed before each of its system calls in turn, the save leaves the old file or the new one,
+// The calls that touch files and folders. The others (memory, clocks, signals) do not change
+// what a kill leaves, and their number varies from run to run with the sanitizers' allocator,
+// so that a kill counted by them would land elsewhere or not at all.
+const std::set<std::string> kFileCalls = {
+    "open",     "openat",     "close",     "read",       "write",     "writev",
+    "pwrite64", "lseek",      "fstat",     "newfstatat", "lstat",     "stat",
+    "statx",    "fsync",      "fdatasync", "flock",      "fchown",    "fchmod",
+    "rename",   "renameat",   "renameat2", "unlink",     "unlinkat",  "getdents64",
+    "readlink", "readlinkat", "access",    "faccessat",  "faccessat2"};
+
+// Killed before each of its file calls in turn, the save leaves the old file or the new one,
 // byte for byte; whatever it left beside it, the next save removes.
 TEST_F(SettingFileSaveTest, KilledAtEachSystemCall_LeavesTheOldFileOrTheNew) {
   Write(File(), kOldContent);
@@ -133,7 +144,7 @@ TEST_F(SettingFileSaveTest, KilledAtEachSystemCall_LeavesTheOldFileOrTheNew) {
   ASSERT_GT(calls.size(), 5u);
   int oldSeen = 0, newSeen = 0, leftoversSeen = 0;
   for (const SystemCall& call : calls) {
-    if (call.name == "exit_group") continue;
+    if (!kFileCalls.contains(call.name)) continue;
     SCOPED_TRACE(call.line);
     Write(File(), kOldContent);
     const ProgramResult killed =
