@@ -6,7 +6,6 @@
 #include <QStyle>
 #include <QWidget>
 #include <QWindow>
-#include <optional>
 
 #include "window_placement.h"
 
@@ -20,26 +19,19 @@ class ScreenFit final : public QObject {
   }
 
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Show) {
-      if (!designed_) designed_ = window_.pos();
-      Fit();
-    } else if (event->type() == QEvent::Move && !framed_ && !moving_ && RealFrame()) {
-      // The window manager has framed the window: its frame is known now.
-      framed_ = true;
-      Fit();
-    }
+    if (event->type() == QEvent::Show) Fit();
     return false;
   }
 
  private:
-  // The frame the window manager has put around the window, once it has.
-  bool RealFrame() const {
-    return window_.windowHandle() && !window_.windowHandle()->frameMargins().isNull();
-  }
-
+  // The window manager's frame where it is known (a window shown before), else the style's
+  // title bar and borders. A window manager frames a window only after it is mapped, and a move
+  // amid that framing is lost, so a first show goes by the style's, which allows for more than
+  // openbox's frame.
   QMargins Frame() const {
-    if (RealFrame()) return window_.windowHandle()->frameMargins();
-    // Before the window manager has framed it: a title bar and thin borders.
+    if (window_.windowHandle() && !window_.windowHandle()->frameMargins().isNull()) {
+      return window_.windowHandle()->frameMargins();
+    }
     const int title = window_.style()->pixelMetric(QStyle::PM_TitleBarHeight);
     const int border = window_.style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
     return {border, title + border, border, border};
@@ -55,16 +47,10 @@ class ScreenFit final : public QObject {
     const ScreenRect place =
         PlaceWithin({window_.x(), window_.y(), outer.width(), outer.height()},
                     {available.x(), available.y(), available.width(), available.height()});
-    if (place.left == window_.x() && place.top == window_.y()) return;
-    moving_ = true;
-    window_.move(place.left, place.top);
-    moving_ = false;
+    if (place.left != window_.x() || place.top != window_.y()) window_.move(place.left, place.top);
   }
 
   QWidget& window_;
-  std::optional<QPoint> designed_;
-  bool framed_ = false;
-  bool moving_ = false;
 };
 
 }  // namespace
