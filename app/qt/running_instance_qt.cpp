@@ -22,9 +22,9 @@ constexpr int kConnectWaitMs = 250;
 
 RunningInstanceQt::RunningInstanceQt() {
   const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  lockPath_ = QDir(runtime).filePath("cardwedge.lock");
+  const QString lockPath = QDir(runtime).filePath("cardwedge.lock");
   socketPath_ = QDir(runtime).filePath("cardwedge.socket");
-  lock_.Reset(::open(QFile::encodeName(lockPath_).constData(),
+  lock_.Reset(::open(QFile::encodeName(lockPath).constData(),
                      O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
   // The lock goes with the process, however it ends: a killed program never blocks the next.
   if (lock_.Valid() && ::flock(lock_.Get(), LOCK_EX | LOCK_NB) == 0) {
@@ -32,7 +32,7 @@ RunningInstanceQt::RunningInstanceQt() {
     return;
   }
   if (lock_.Valid() && errno == EWOULDBLOCK) return;
-  std::cerr << "cardwedge: cannot lock " << lockPath_.toStdString() << " (" << std::strerror(errno)
+  std::cerr << "cardwedge: cannot lock " << lockPath.toStdString() << " (" << std::strerror(errno)
             << "); a second start will not be noticed\n";
   claimed_ = true;
 }

@@ -28,7 +28,6 @@ class RunningInstanceQt {
   bool AskRunningProgramForward() const;
 
  private:
-  QString lockPath_;
   QString socketPath_;
   UniqueFd lock_;
   bool claimed_ = false;
