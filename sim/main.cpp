@@ -35,6 +35,8 @@ options:
   --unanswered-serial-requests N   leave the first N card serial requests unanswered
   --reply-skew N               add N bytes to every reply (negative: cut)
   --reply-delay MS             answer MS milliseconds late
+  --baud N                     send reply bytes at the speed of an N baud line
+                               (8N1, after the --reply-delay), not all at once
   --vanish-after-frames N      take the device away (the link then leads nowhere)
                                once N request frames have come, the last one
                                unanswered (0: at once)
@@ -108,6 +110,9 @@ Options ParseOptions(int argc, char** argv) {
       options.faults.replySizeSkew = ParseInt(value, option);
     } else if (option == "--reply-delay") {
       options.faults.replyDelay = std::chrono::milliseconds(ParseInt(value, option));
+    } else if (option == "--baud") {
+      options.faults.baud = ParseInt(value, option);
+      if (options.faults.baud <= 0) throw std::invalid_argument("--baud needs a positive speed");
     } else if (option == "--vanish-after-frames") {
       options.faults.vanishAfterFrames = ParseInt(value, option);
     } else if (option == "--log") {

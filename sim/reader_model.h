@@ -53,6 +53,8 @@ struct ReaderFaults {
   std::chrono::milliseconds replyDelay{0};  // every reply comes this late
   std::optional<int> vanishAfterFrames;     // the device disappears once it has had this many
                                             // frames, the last one unanswered; 0: at once
+  int baud = 0;                             // replies arrive at this line speed, 10 bits a byte;
+                                            // 0: all at once
 };
 
 // The reader's behaviour, free of any I/O: frames in, reply bytes out. After a cycle end that

@@ -197,12 +197,14 @@ void SimulatedReader::Serve() {
 void SimulatedReader::Answer(const ReceivedFrame& frame) {
   std::vector<std::uint8_t> reply;
   std::chrono::milliseconds delay{};
+  int baud = 0;
   {
     std::lock_guard lock(mutex_);
     if (!master_.Valid()) return;
     frames_.push_back(frame);
     reply = model_.Respond(frame);
     delay = model_.Faults().replyDelay;
+    baud = model_.Faults().baud;
     if (log_) {
       log_(std::string("<- ") + HexBytes(frame.raw) + "  " + CommandName(frame.command) +
            (frame.valid ? "" : " (malformed, ignored)"));
@@ -215,13 +217,24 @@ void SimulatedReader::Answer(const ReceivedFrame& frame) {
   if (reply.empty()) return;
   if (delay.count() > 0) std::this_thread::sleep_for(delay);
 
-  std::lock_guard lock(mutex_);
-  if (!master_.Valid()) return;
-  if (::write(master_.Get(), reply.data(), reply.size()) != static_cast<ssize_t>(reply.size())) {
-    if (log_) log_(std::string("reply not written: ") + std::strerror(errno));
-    return;
+  // At a line speed each byte is in only once its ten bits have crossed the wire.
+  const std::size_t burst = baud > 0 ? 1 : reply.size();
+  const auto byteTime = std::chrono::nanoseconds(baud > 0 ? 10'000'000'000LL / baud : 0);
+  const auto start = std::chrono::steady_clock::now();
+  for (std::size_t sent = 0; sent < reply.size(); sent += burst) {
+    if (baud > 0)
+      std::this_thread::sleep_until(start + byteTime * static_cast<long long>(sent + 1));
+    std::lock_guard lock(mutex_);
+    if (!master_.Valid()) return;
+    if (::write(master_.Get(), reply.data() + sent, burst) != static_cast<ssize_t>(burst)) {
+      if (log_) log_(std::string("reply not written: ") + std::strerror(errno));
+      return;
+    }
   }
-  if (log_) log_("-> " + HexBytes(reply));
+  if (log_) {
+    std::lock_guard lock(mutex_);
+    log_("-> " + HexBytes(reply));
+  }
 }
 
 }  // namespace cardwedge::sim

@@ -164,6 +164,20 @@ TEST_F(SwipeCyclePtyTest, LateReply_CountsAsNoAnswer_AndIsGoneAtTheNextExchange)
   EXPECT_EQ(ProbeCardSerial(link, 3, 0), "1A2B3C4D");
 }
 
+TEST_F(SwipeCyclePtyTest, RepliesPacedAtLineSpeed_JudgedByWhetherTheyAreInWithinTheWait) {
+  reader.Lay(SampleCard("goods-receipt.card"));
+  // At 9600 baud the reply is in well within the wait; at 1200 baud its last bytes are still on
+  // the wire when the wait ends.
+  const struct {
+    int baud;
+    const char* serial;
+  } cases[] = {{9600, "1A2B3C4D"}, {1200, ""}};
+  for (const auto& c : cases) {
+    reader.SetFaults({.replyDelay = std::chrono::milliseconds(5), .baud = c.baud});
+    EXPECT_EQ(ProbeCardSerial(link, 3, 0), c.serial) << c.baud << " baud";
+  }
+}
+
 TEST_F(SwipeCyclePtyTest, PortTextNoNumber_RaisesBeforeAnyFrame) {
   reader.Lay(SampleCard("goods-receipt.card"));
   for (const char* text : {"COM3", "3 ", ""}) {
