@@ -32,10 +32,10 @@ class DiscardingDesktop final : public Desktop {
 // floor splits into late wake-ups and the work between the waits.
 class MeasuringClock final : public Clock {
  public:
-  void Sleep(std::chrono::milliseconds duration) override {
-    const auto start = std::chrono::steady_clock::now();
-    clock_.Sleep(duration);
-    overshoot += std::chrono::steady_clock::now() - start - duration;
+  TimePoint Now() override { return clock_.Now(); }
+  void SleepUntil(TimePoint wakeUp) override {
+    clock_.SleepUntil(wakeUp);
+    overshoot += std::max(std::chrono::steady_clock::now() - wakeUp, std::chrono::nanoseconds(0));
   }
   std::chrono::duration<double, std::milli> overshoot{0};
 

@@ -1,5 +1,8 @@
 #include "device_serial_control.h"
 
+#include <algorithm>
+#include <thread>
+
 namespace cardwedge {
 
 void DeviceSerialControl::CheckSettings(const SerialSettings&) const {}
@@ -113,28 +116,60 @@ void DeviceSerialControl::ForgetReceived() {
   receivedFront_ = 0;
 }
 
-void DeviceSerialControl::Output(std::uint8_t byte) {
+void DeviceSerialControl::Output(std::span<const std::uint8_t> bytes) {
   RequireOpen("sending");
-  if (!WriteByte(byte)) DropDeviceAndFail("write timed out: the device takes no more bytes");
+  // One write for the whole frame: its bytes leave back to back either way.
+  if (!WriteAll(bytes)) DropDeviceAndFail("write timed out: the device takes no more bytes");
 }
 
+bool DeviceSerialControl::FetchFromDevice() {
+  received_.erase(received_.begin(), received_.begin() + static_cast<std::ptrdiff_t>(receivedFront_));
+  receivedFront_ = 0;
+  const std::size_t held = received_.size();
+  const std::size_t capacity = static_cast<std::size_t>(inBufferSize_);
+  if (held >= capacity) return true;
+  received_.resize(capacity);
+  // A failing read drops the device, which empties the buffer.
+  const std::size_t got = ReadWaiting(std::span(received_).subspan(held));
+  received_.resize(held + got);
+  return received_.size() >= capacity;
+}
+
+// Bytes are fetched from the device when it holds some and handed out one at a time from our own
+// buffer: one read per reply, none per byte. The device is asked first, not read: a terminal whose
+// other end has gone reads as empty, while its count says it is gone.
 int DeviceSerialControl::InBufferCount() {
   RequireOpen("counting received bytes");
-  return DeviceBytesWaiting() + static_cast<int>(received_.size() - receivedFront_);
+  int onDevice = DeviceBytesWaiting();
+  if (onDevice > 0 && !FetchFromDevice()) onDevice = 0;
+  return Buffered() + (onDevice > 0 ? DeviceBytesWaiting() : 0);
 }
 
-// Bytes are handed out one at a time but fetched from the device all at once, as the control
-// buffers them by itself: one system call per reply instead of one per byte.
 std::uint8_t DeviceSerialControl::Input() {
   RequireOpen("receiving");
-  if (receivedFront_ == received_.size()) {
-    received_.resize(static_cast<std::size_t>(inBufferSize_));
-    receivedFront_ = 0;
-    // A failing read drops the device, which empties the buffer.
-    received_.resize(ReadWaiting(received_));
-    if (received_.empty()) Fail("no byte waiting");
-  }
+  if (Buffered() == 0) FetchFromDevice();
+  if (Buffered() == 0) Fail("no byte waiting");
   return received_[receivedFront_++];
+}
+
+// Sleeps through the time the line needs for the bytes still missing, so that a reply is looked
+// at a few times rather than once a byte; what the line has not announced yet (the first byte,
+// the last) is awaited on the device itself.
+int DeviceSerialControl::WaitForInput(int count, std::chrono::microseconds timeout) {
+  RequireOpen("waiting for received bytes");
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto byteTime = ByteTime(settings_);
+  for (;;) {
+    const int waiting = InBufferCount();
+    const auto now = std::chrono::steady_clock::now();
+    if (waiting >= count || now >= deadline) return waiting;
+    const int missing = count - waiting;
+    if (waiting > 0 && missing > 1) {
+      std::this_thread::sleep_until(std::min(deadline, now + (missing - 1) * byteTime));
+    } else {
+      AwaitDeviceInput(std::chrono::ceil<std::chrono::microseconds>(deadline - now));
+    }
+  }
 }
 
 }  // namespace cardwedge

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -32,9 +33,10 @@ class DeviceSerialControl : public SerialControl {
   void SetOutBufferCount(int count) final;
   void SetPortOpen(bool open) final;
 
-  void Output(std::uint8_t byte) final;
+  void Output(std::span<const std::uint8_t> bytes) final;
   int InBufferCount() final;
   std::uint8_t Input() final;
+  int WaitForInput(int count, std::chrono::microseconds timeout) final;
 
  protected:
   DeviceSerialControl() = default;
@@ -50,12 +52,14 @@ class DeviceSerialControl : public SerialControl {
   virtual void ApplySettings(const SerialSettings& settings) = 0;
   virtual void EmptyDeviceReceiveSide() = 0;
   virtual void EmptyDeviceTransmitSide() = 0;
-  // False when the device took nothing within the write bound.
-  virtual bool WriteByte(std::uint8_t byte) = 0;
+  // Writes all of `bytes`; false when the device took nothing more within the write bound.
+  virtual bool WriteAll(std::span<const std::uint8_t> bytes) = 0;
   // Bytes received by the device and not yet read from it.
   virtual int DeviceBytesWaiting() = 0;
   // Reads what the device holds, up to the size of `buffer`, without waiting; 0 when nothing.
   virtual std::size_t ReadWaiting(std::span<std::uint8_t> buffer) = 0;
+  // Returns once the device holds a byte not yet read from it, or after `timeout`.
+  virtual void AwaitDeviceInput(std::chrono::microseconds timeout) = 0;
   // The device behind CommPort() as messages show it: "/dev/ttyUSB0", "\\.\COM3".
   virtual std::string DeviceName() const = 0;
   // Raises SettingsTextError for settings the parser takes but the platform cannot use.
@@ -77,6 +81,10 @@ class DeviceSerialControl : public SerialControl {
   void RequireClosed(const char* what) const;
   void EmptyReceiveSide();
   void ForgetReceived();
+  int Buffered() const { return static_cast<int>(received_.size() - receivedFront_); }
+  // Moves what the device holds into our buffer, as far as the receive buffer size allows; true
+  // when the buffer is full.
+  bool FetchFromDevice();
 
   int port_ = 1;
   SerialSettings settings_;

@@ -16,14 +16,32 @@ void WriteRequest(SerialControl& serial, ReaderCommand command,
                   std::initializer_list<std::uint8_t> parameters) {
   const std::vector<std::uint8_t> frame =
       BuildRequestFrame(command, std::span(parameters.begin(), parameters.size()));
-  for (std::uint8_t byte : frame) serial.Output(byte);
+  serial.Output(frame);
 }
 
-// Waits the fixed time, then judges the reply by its exact size and its byte 1. Returns the taken
-// bytes when the reply is accepted. Nothing more is read than the judging needs.
+// The fixed wait, or its early end (see ReplyWait). A reply that is short, late or grows past
+// its size waits the whole fixed time and so is judged at the same moment as with fixed waits.
+void AwaitReply(ReaderLink link, int replyCount) {
+  if (link.replyWait == ReplyWait::kFixed) {
+    link.clock.Sleep(kReplyWait);
+    return;
+  }
+  const Clock::TimePoint judged = link.clock.Now() + kReplyWait;
+  const auto left = [&] {
+    return std::chrono::duration_cast<std::chrono::microseconds>(judged - link.clock.Now());
+  };
+  if (link.serial.WaitForInput(replyCount, left()) == replyCount && left() > kQuietGap &&
+      link.serial.WaitForInput(replyCount + 1, kQuietGap) == replyCount) {
+    return;
+  }
+  link.clock.SleepUntil(judged);
+}
+
+// Waits for the reply, then judges it by its exact size and its byte 1. Returns the taken bytes
+// when the reply is accepted. Nothing more is read than the judging needs.
 std::optional<std::vector<std::uint8_t>> JudgeReply(ReaderLink link, ReaderCommand command) {
   const CommandRule& rule = RuleFor(command);
-  link.clock.Sleep(kReplyWait);
+  AwaitReply(link, rule.replyCount);
   if (link.serial.InBufferCount() != rule.replyCount) return std::nullopt;
 
   std::uint8_t tested = 0;

@@ -10,10 +10,21 @@
 
 namespace cardwedge {
 
-// The serial control the operations talk through and the clock their fixed waits sleep on.
+// How an exchange waits for its reply before judging it.
+enum class ReplyWait {
+  kFixed,  // the fixed wait, whatever comes
+  // Ends the wait once exactly the awaited number of bytes is in and the line has stayed quiet
+  // for kQuietGap after them; every other reply gets the whole fixed wait. For readers that
+  // answer within the fixed wait and take the next request at once.
+  kEarly,
+};
+
+// The serial control the operations talk through, the clock their waits sleep on, and how they
+// wait for replies.
 struct ReaderLink {
   SerialControl& serial;
   Clock& clock;
+  ReplyWait replyWait = ReplyWait::kFixed;
 };
 
 // Failure texts of the reader operations: reader-level failures are results, never errors.
@@ -23,6 +34,11 @@ inline constexpr char kBlockUnreadable[] = "*Error*";  // block read refused
 
 inline constexpr std::chrono::milliseconds kReplyWait{50};    // terminator to judging
 inline constexpr std::chrono::milliseconds kAccessSettle{5};  // open to sector access request
+// One byte on the port as ConfigurePort sets it ("9600,N,8,1": start, eight data and stop bit).
+inline constexpr std::chrono::microseconds kByteTime{10 * 1'000'000 / 9600};
+// The quiet after the awaited bytes that ends an early reply wait: a reply still growing past
+// its size has its next byte in well within it.
+inline constexpr std::chrono::microseconds kQuietGap = 3 * kByteTime;
 inline constexpr int kCardSerialTries = 4;
 inline constexpr int kSectorAccessTries = 4;
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -40,9 +42,12 @@ class SerialControl {
   virtual void SetOutBufferCount(int count) = 0;  // 0 empties the transmit buffer
   virtual void SetPortOpen(bool open) = 0;
 
-  virtual void Output(std::uint8_t byte) = 0;  // sends one byte
-  virtual int InBufferCount() = 0;             // bytes waiting to be read
-  virtual std::uint8_t Input() = 0;            // takes the next waiting byte
+  virtual void Output(std::span<const std::uint8_t> bytes) = 0;  // sends them back to back
+  virtual int InBufferCount() = 0;                               // bytes waiting to be read
+  virtual std::uint8_t Input() = 0;                              // takes the next waiting byte
+  // Returns once at least `count` bytes are waiting or `timeout` has passed, whichever comes
+  // first, with InBufferCount(); takes nothing.
+  virtual int WaitForInput(int count, std::chrono::microseconds timeout) = 0;
 };
 
 // "COM3": how messages name port n.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -23,6 +24,9 @@ class SettingsTextError : public std::invalid_argument {
  public:
   using std::invalid_argument::invalid_argument;
 };
+
+// How long one byte takes on the line: start bit, data bits, parity bit if any, stop bits.
+std::chrono::nanoseconds ByteTime(const SerialSettings& settings);
 
 // Parses "baud,parity,data,stop": parity one of N, O, E, M, S (either case); data bits 4 to 8;
 // stop bits 1, 1.5 or 2. Raises SettingsTextError naming the text and what is wrong with it.

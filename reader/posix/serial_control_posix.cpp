@@ -148,11 +148,11 @@ void SerialControlPosix::OpenDevice() {
   // for all but root until that end goes. A device's flag goes at its last close, a killed
   // program's too; flock, dropped by the kernel at any exit, keeps our programs apart either way.
   if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) FailWithErrno(errno, false);
-  if (!IsPseudoTerminal(fd.Get()) && ::ioctl(fd.Get(), TIOCEXCL) != 0) {
-    FailWithErrno(errno, false);
-  }
+  const bool exclusive = !IsPseudoTerminal(fd.Get());
+  if (exclusive && ::ioctl(fd.Get(), TIOCEXCL) != 0) FailWithErrno(errno, false);
 
   fd_ = std::move(fd);
+  exclusive_ = exclusive;
   // The receive side is emptied after this, the transmit side is left alone: on a
   // pseudo-terminal a flush there drops requests the reader has not read yet.
 }
@@ -226,15 +226,20 @@ void SerialControlPosix::DropDevice() {
   // The exclusive flag belongs to the terminal, not to our descriptor: where another process
   // still holds the device open it would outlive the close and lock everyone but root out of the
   // next open.
-  ::ioctl(fd_.Get(), TIOCNXCL);
+  if (exclusive_) ::ioctl(fd_.Get(), TIOCNXCL);
+  exclusive_ = false;
   fd_.Reset();
 }
 
-bool SerialControlPosix::WriteByte(std::uint8_t byte) {
-  const auto deadline = std::chrono::steady_clock::now() + kWriteBound;
-  for (;;) {
-    const ssize_t written = ::write(fd_.Get(), &byte, 1);
-    if (written == 1) return true;
+bool SerialControlPosix::WriteAll(std::span<const std::uint8_t> bytes) {
+  auto deadline = std::chrono::steady_clock::now() + kWriteBound;
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd_.Get(), bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes = bytes.subspan(static_cast<std::size_t>(written));
+      deadline = std::chrono::steady_clock::now() + kWriteBound;
+      continue;
+    }
     if (written < 0 && errno != EAGAIN && errno != EINTR) FailWithErrno(errno, true);
 
     const auto left =
@@ -246,6 +251,7 @@ bool SerialControlPosix::WriteByte(std::uint8_t byte) {
     }
     if (ready.revents & (POLLHUP | POLLERR | POLLNVAL)) FailWithErrno(EIO, true);
   }
+  return true;
 }
 
 int SerialControlPosix::DeviceBytesWaiting() {
@@ -261,6 +267,22 @@ std::size_t SerialControlPosix::ReadWaiting(std::span<std::uint8_t> buffer) {
   } while (got < 0 && errno == EINTR);
   if (got < 0 && errno != EAGAIN) FailWithErrno(errno, true);
   return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
+void SerialControlPosix::AwaitDeviceInput(std::chrono::microseconds timeout) {
+  if (timeout <= 0us) return;
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
+  const timespec limit{static_cast<time_t>(seconds.count()),
+                       static_cast<long>(
+                           std::chrono::duration_cast<std::chrono::nanoseconds>(timeout - seconds)
+                               .count())};
+  pollfd ready{fd_.Get(), POLLIN, 0};
+  if (::ppoll(&ready, 1, &limit, nullptr) < 0 && errno != EINTR) FailWithErrno(errno, true);
+  // A hang-up with nothing left to read: the device has gone (on a terminal whose other end
+  // closed, reading would say so too).
+  if ((ready.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(ready.revents & POLLIN)) {
+    FailWithErrno(EIO, true);
+  }
 }
 
 std::unique_ptr<SerialControl> MakeNativeSerialControl(

@@ -37,9 +37,10 @@ class SerialControlPosix final : public DeviceSerialControl {
   void ApplySettings(const SerialSettings& settings) override;
   void EmptyDeviceReceiveSide() override;
   void EmptyDeviceTransmitSide() override;
-  bool WriteByte(std::uint8_t byte) override;
+  bool WriteAll(std::span<const std::uint8_t> bytes) override;
   int DeviceBytesWaiting() override;
   std::size_t ReadWaiting(std::span<std::uint8_t> buffer) override;
+  void AwaitDeviceInput(std::chrono::microseconds timeout) override;
   std::string DeviceName() const override;
   void CheckSettings(const SerialSettings& settings) const override;
 
@@ -48,6 +49,7 @@ class SerialControlPosix final : public DeviceSerialControl {
   std::filesystem::path programDirectory_;
   std::filesystem::path devicePath_;
   UniqueFd fd_;
+  bool exclusive_ = false;  // TIOCEXCL set on fd_
 };
 
 }  // namespace cardwedge

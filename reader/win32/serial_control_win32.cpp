@@ -166,12 +166,19 @@ void SerialControlWin32::DropDevice() {
   handle_.Reset();
 }
 
-bool SerialControlWin32::WriteByte(std::uint8_t byte) {
-  DWORD written = 0;
-  if (!::WriteFile(handle_.Get(), &byte, 1, &written, nullptr)) {
-    FailWithSystemError(::GetLastError(), true);
+// The write time-out is per call and counts no bytes, so a frame that stalls gives up after the
+// same bound as a single byte would.
+bool SerialControlWin32::WriteAll(std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    if (!::WriteFile(handle_.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                     nullptr)) {
+      FailWithSystemError(::GetLastError(), true);
+    }
+    if (written == 0) return false;
+    bytes = bytes.subspan(written);
   }
-  return written == 1;
+  return true;
 }
 
 int SerialControlWin32::DeviceBytesWaiting() {
@@ -189,6 +196,13 @@ std::size_t SerialControlWin32::ReadWaiting(std::span<std::uint8_t> buffer) {
     FailWithSystemError(::GetLastError(), true);
   }
   return got;
+}
+
+// Looked at once a millisecond: a blocking wait with a time-out would need overlapped I/O on the
+// handle, for a wait that only early reply waits use.
+void SerialControlWin32::AwaitDeviceInput(std::chrono::microseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (DeviceBytesWaiting() == 0 && std::chrono::steady_clock::now() < deadline) ::Sleep(1);
 }
 
 std::unique_ptr<SerialControl> MakeNativeSerialControl(const std::filesystem::path&) {

@@ -46,9 +46,10 @@ class SerialControlWin32 final : public DeviceSerialControl {
   void ApplySettings(const SerialSettings& settings) override;
   void EmptyDeviceReceiveSide() override;
   void EmptyDeviceTransmitSide() override;
-  bool WriteByte(std::uint8_t byte) override;
+  bool WriteAll(std::span<const std::uint8_t> bytes) override;
   int DeviceBytesWaiting() override;
   std::size_t ReadWaiting(std::span<std::uint8_t> buffer) override;
+  void AwaitDeviceInput(std::chrono::microseconds timeout) override;
   std::string DeviceName() const override;
 
   [[noreturn]] void FailWithSystemError(DWORD error, bool deviceIsOpen);

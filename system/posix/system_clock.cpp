@@ -1,22 +1,34 @@
-#include <thread>
+#include <sys/prctl.h>
+#include <time.h>
+
+#include <cerrno>
 
 #include "clock.h"
 
 namespace cardwedge {
 namespace {
 
-// A plain sleep wakes 0.1 to 0.3 ms late on a virtual machine; over the 65 fixed waits of a
-// delivered card that alone would add about 10 ms to the cycle. So the wait sleeps until shortly
-// before its end and watches the clock for the rest: at most this long per wait, a few percent
-// of a millisecond of processor time.
-constexpr auto kWatchedTail = std::chrono::microseconds(250);
+// The kernel lets a sleeper wake up to 50 µs after its time, to gather wake-ups; over the 65 fixed
+// waits of a delivered card that adds up, so the threads that sleep on this clock ask for none.
+// What remains is the machine's own wake-up delay, about 0.1 ms on a virtual machine.
+void AskForPunctualWakeUps() {
+  thread_local const bool asked = ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+  static_cast<void>(asked);
+}
 
 }  // namespace
 
-void SystemClock::Sleep(std::chrono::milliseconds duration) {
-  const auto deadline = std::chrono::steady_clock::now() + duration;
-  if (duration > kWatchedTail) std::this_thread::sleep_until(deadline - kWatchedTail);
-  while (std::chrono::steady_clock::now() < deadline) {
+// steady_clock is CLOCK_MONOTONIC here, so its time points are the kernel's absolute wake-up
+// times: a sleep interrupted by a signal resumes towards the same end.
+void SystemClock::SleepUntil(TimePoint wakeUp) {
+  AskForPunctualWakeUps();
+  const auto sinceEpoch = wakeUp.time_since_epoch();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch);
+  const timespec at{static_cast<time_t>(seconds.count()),
+                    static_cast<long>(
+                        std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch - seconds)
+                            .count())};
+  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
   }
 }
 

@@ -61,12 +61,11 @@ class WaitTimer {
 
 }  // namespace
 
-void SystemClock::Sleep(std::chrono::milliseconds duration) {
-  const auto deadline = steady_clock::now() + duration;
+void SystemClock::SleepUntil(TimePoint wakeUp) {
   // A timer per thread: a waitable timer serves one waiter at a time.
   thread_local WaitTimer timer;
-  if (duration > kWatchedTail) timer.SleepUntil(deadline - kWatchedTail);
-  while (steady_clock::now() < deadline) {
+  timer.SleepUntil(wakeUp - kWatchedTail);
+  while (steady_clock::now() < wakeUp) {
   }
 }
 

@@ -85,7 +85,7 @@ TEST_F(PosixSerialControlTest, Refusals_RaiseNamingPortDeviceAndCause) {
        com3 + ": invalid settings \"9600,N,8\": expected speed,parity,data bits,stop bits"},
       {[&] { serial.SetSettings("12345,N,8,1"); }, com3 + ": speed 12345 is not supported"},
       {[&] { serial.InBufferCount(); }, com3 + ": counting received bytes needs an open port"},
-      {[&] { serial.Output(0x3C); }, com3 + ": sending needs an open port"},
+      {[&] { serial.Output(std::vector<std::uint8_t>{0x3C}); }, com3 + ": sending needs an open port"},
   };
   serial.SetCommPort(3);
   for (const Refusal& refusal : refusals) {
@@ -100,10 +100,7 @@ TEST_F(PosixSerialControlTest, Refusals_RaiseNamingPortDeviceAndCause) {
 TEST_F(PosixSerialControlTest, ReplyArrivingAfterClose_IsGoneAtTheNextOpen) {
   reader.Lay(testing::SampleCard("goods-receipt.card"));
   ConfigurePort(serial, 3, 8);
-  for (std::uint8_t byte :
-       BuildRequestFrame(ReaderCommand::kCardSerial, std::vector<std::uint8_t>{0, 0})) {
-    serial.Output(byte);
-  }
+  serial.Output(BuildRequestFrame(ReaderCommand::kCardSerial, std::vector<std::uint8_t>{0, 0}));
   serial.SetPortOpen(false);
 
   UniqueFd outside = OpenTerminal(reader.DevicePath());
@@ -147,7 +144,7 @@ TEST_F(PosixSerialControlTest, DeviceVanishing_RaisesAClearErrorAndNothingHangs)
   ConfigurePort(serial, 3, 8);
   reader.Vanish();
   const std::string whileOpen = ErrorOf([&] {
-    for (int i = 0; i < 8; ++i) serial.Output(0x3C);
+    for (int i = 0; i < 8; ++i) serial.Output(std::vector<std::uint8_t>{0x3C});
   });
   EXPECT_EQ(whileOpen, "COM3 (" + PortLink(3).string() + "): device vanished (input/output error)");
   EXPECT_EQ(ErrorOf([&] { serial.SetPortOpen(true); }),
@@ -163,7 +160,8 @@ TEST(SerialControlPosix, DeviceTakingNoMoreBytes_WriteRaisesInsteadOfHanging) {
   SerialControlPosix serial(dir.Path());
   ConfigurePort(serial, 3, 8);
   const std::string error = ErrorOf([&] {
-    for (int i = 0; i < 1'000'000; ++i) serial.Output(0x55);  // nobody reads the other end
+    const std::vector<std::uint8_t> bytes(4096, 0x55);
+    for (int i = 0; i < 1'000; ++i) serial.Output(bytes);  // nobody reads the other end
   });
   EXPECT_TRUE(error.ends_with("write timed out: the device takes no more bytes")) << error;
 }

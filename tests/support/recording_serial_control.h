@@ -1,12 +1,15 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "event_log.h"
 #include "serial_control.h"
+#include "virtual_clock.h"
 
 namespace cardwedge::testing {
 
@@ -16,6 +19,8 @@ using Bytes = std::vector<std::uint8_t>;
 // "PortOpen 1", "InBufferCount? 9", ...) and the bytes written in each open period as one frame.
 // The reader on the other end is a function from the frame to its reply, asked when the reply is
 // first looked at. Like the real control it empties its receive buffer at every open.
+//
+// Paced on a virtual clock, reply bytes come in over time, and waits for them let the clock pass.
 class RecordingSerialControl final : public SerialControl {
  public:
   using Reader = std::function<Bytes(const Bytes& frame)>;
@@ -32,9 +37,19 @@ class RecordingSerialControl final : public SerialControl {
   void SetInBufferCount(int count) override;
   void SetOutBufferCount(int count) override;
   void SetPortOpen(bool open) override;
-  void Output(std::uint8_t byte) override;
+  void Output(std::span<const std::uint8_t> bytes) override;
   int InBufferCount() override;
   std::uint8_t Input() override;
+  int WaitForInput(int count, std::chrono::microseconds timeout) override;
+
+  // When each byte of the reply to `frame` is in, counted from the end of the request's write.
+  using Pacing = std::function<std::vector<std::chrono::microseconds>(const Bytes& frame,
+                                                                      const Bytes& reply)>;
+  // Without pacing a reply is in, whole, when it is first looked at.
+  void PaceReplies(VirtualClock& clock, Pacing pacing) {
+    clock_ = &clock;
+    pacing_ = std::move(pacing);
+  }
 
   int CurrentPort() const { return port_; }
 
@@ -47,6 +62,7 @@ class RecordingSerialControl final : public SerialControl {
  private:
   void Put(const std::string& what) { log_.push_back(what); }
   void TakeReplyIfDue();
+  void TakeArrived();
 
   EventLog& log_;
   Reader reader_;
@@ -55,6 +71,10 @@ class RecordingSerialControl final : public SerialControl {
   Bytes written_;
   bool replied_ = false;
   Bytes received_;
+  VirtualClock* clock_ = nullptr;
+  Pacing pacing_;
+  Clock::TimePoint writtenAt_{};
+  std::deque<std::pair<Clock::TimePoint, std::uint8_t>> arriving_;  // paced bytes not yet in
 };
 
 }  // namespace cardwedge::testing
