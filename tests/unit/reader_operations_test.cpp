@@ -15,6 +15,7 @@ using testing::Bytes;
 using testing::EventLog;
 using testing::RecordingSerialControl;
 using testing::VirtualClock;
+using namespace std::chrono_literals;
 
 // A reply of `size` bytes whose byte 1 is `tag`, the rest filler.
 Bytes Reply(std::size_t size, std::uint8_t tag, Bytes fromByte2 = {}) {
@@ -209,6 +210,77 @@ TEST_F(ReaderOperationsTest, Replies_AcceptedByExactCountAndByte1Only) {
     EXPECT_EQ(c.operation(link), c.expected);
     EXPECT_EQ(serial.bytesRead, c.bytesRead);
     EXPECT_EQ(log.back(), "PortOpen 0");
+  }
+}
+
+// Early reply waits on virtual time. The card serial reply (9 bytes) comes in at the given moments
+// after the request; the early wait may end before the fixed 50 ms only once exactly 9 bytes are
+// in and the line then stays quiet for kQuietGap, and every reply is judged as the fixed wait
+// judges it.
+struct TimedReply {
+  const char* name;
+  Bytes reply;
+  std::vector<std::chrono::microseconds> arrivals;  // of each reply byte, after the request
+  bool endsEarly;
+};
+
+// Byte i of `size` arriving at `first` + i byte times, `pause` added from byte `pauseBefore` on.
+std::vector<std::chrono::microseconds> AtLineSpeed(std::size_t size,
+                                                   std::chrono::microseconds first,
+                                                   std::size_t pauseBefore = 0,
+                                                   std::chrono::microseconds pause = {}) {
+  std::vector<std::chrono::microseconds> times;
+  for (std::size_t i = 0; i < size; ++i) {
+    times.push_back(first + static_cast<int>(i) * kByteTime +
+                    (pauseBefore && i >= pauseBefore ? pause : 0us));
+  }
+  return times;
+}
+
+struct WaitOutcome {
+  std::string text;
+  std::chrono::nanoseconds waited;
+};
+
+WaitOutcome ProbeWithTimedReply(const TimedReply& timed, ReplyWait replyWait) {
+  EventLog log;
+  VirtualClock clock(log);
+  RecordingSerialControl serial(log, [&](const Bytes&) { return timed.reply; });
+  serial.PaceReplies(clock, [&](const Bytes&, const Bytes&) { return timed.arrivals; });
+  std::string text = ProbeCardSerial({serial, clock, replyWait}, 3, 0);
+  return {text, clock.elapsed};
+}
+
+TEST(EarlyReplyWait, EndsOnlyOnACompleteQuietReply_JudgesEveryReplyAsTheFixedWait) {
+  const Bytes whole = SerialReply({0x0A, 0xFF, 0x00, 0x9C});
+  Bytes longer = whole;
+  longer.push_back(0xEE);
+  const Bytes shorter(whole.begin(), whole.end() - 1);
+  const TimedReply cases[] = {
+      {"whole, at line speed", whole, AtLineSpeed(9, 10ms), true},
+      {"whole, all at once", whole, std::vector<std::chrono::microseconds>(9, 10ms), true},
+      {"whole, in two parts 10 ms apart", whole, AtLineSpeed(9, 10ms, 4, 10ms), true},
+      {"whole, byte 1 not 05", Reply(9, 0x06), AtLineSpeed(9, 10ms), true},
+      {"whole, but the last byte after the fixed wait", whole, AtLineSpeed(9, 42ms), false},
+      {"whole, too near the end of the fixed wait for the quiet", whole, AtLineSpeed(9, 39ms),
+       false},
+      {"one byte short", shorter, AtLineSpeed(8, 10ms), false},
+      {"one byte long, back to back", longer, AtLineSpeed(10, 10ms), false},
+      {"one byte long, the last one byte time late", longer, AtLineSpeed(10, 10ms, 9, kByteTime),
+       false},
+      {"none", {}, {}, false},
+  };
+  for (const TimedReply& c : cases) {
+    SCOPED_TRACE(c.name);
+    const WaitOutcome fixed = ProbeWithTimedReply(c, ReplyWait::kFixed);
+    const WaitOutcome early = ProbeWithTimedReply(c, ReplyWait::kEarly);
+    EXPECT_EQ(fixed.waited, kReplyWait);
+    EXPECT_EQ(early.text, fixed.text);
+    if (c.endsEarly) {
+      EXPECT_EQ(early.waited, c.arrivals.back() + kQuietGap);
+    } else {
+      EXPECT_EQ(early.waited, kReplyWait);
+    }
   }
 }
 
