@@ -178,6 +178,47 @@ TEST_F(SwipeCyclePtyTest, RepliesPacedAtLineSpeed_JudgedByWhetherTheyAreInWithin
   }
 }
 
+// Early reply waits against replies that cross a 9600 baud line: the same frames and the same
+// outcome as the fixed waits give, for a delivered card as for replies the fixed wait refuses.
+// (Late replies are left to the tests on virtual time: on a real line they land in whichever
+// exchange is open then, which depends on how long the earlier ones took.)
+TEST_F(SwipeCyclePtyTest, EarlyReplies_SameFramesAndOutcomeAsFixedWaits) {
+  const sim::Card card = SampleCard("goods-receipt.card");
+  const struct {
+    const char* name;
+    sim::ReaderFaults faults;
+  } cases[] = {
+      {"whole replies", {.baud = 9600}},
+      {"block 9 refused", {.unreadableBlocks = {9}, .baud = 9600}},
+      {"one byte long", {.replySizeSkew = 1, .baud = 9600}},
+      {"one byte short", {.replySizeSkew = -1, .baud = 9600}},
+  };
+  struct Outcome {
+    std::vector<std::string> frames;
+    std::optional<std::string> clipboard;
+    int signals = 0;
+  };
+  const auto run = [&](ReplyWait replyWait) {
+    const std::size_t framesBefore = reader.Frames().size();
+    const int signalsBefore = reader.SignalCount();
+    RecordingDesktop receiving;
+    reader.Lay(card);  // a delivered card stays silent until laid again
+    RunSwipeCycle({{serial, clock, replyWait}, [] { return std::string("3"); }, receiving});
+    const std::vector<sim::ReceivedFrame> frames = reader.Frames();
+    return Outcome{FrameNames({frames.begin() + static_cast<long>(framesBefore), frames.end()}),
+                   receiving.clipboard, reader.SignalCount() - signalsBefore};
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reader.SetFaults(c.faults);
+    const Outcome fixed = run(ReplyWait::kFixed);
+    const Outcome early = run(ReplyWait::kEarly);
+    EXPECT_EQ(early.frames, fixed.frames);
+    EXPECT_EQ(early.clipboard, fixed.clipboard);
+    EXPECT_EQ(early.signals, fixed.signals);
+  }
+}
+
 TEST_F(SwipeCyclePtyTest, PortTextNoNumber_RaisesBeforeAnyFrame) {
   reader.Lay(SampleCard("goods-receipt.card"));
   for (const char* text : {"COM3", "3 ", ""}) {
