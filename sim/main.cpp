@@ -35,8 +35,9 @@ options:
   --unanswered-serial-requests N   leave the first N card serial requests unanswered
   --reply-skew N               add N bytes to every reply (negative: cut)
   --reply-delay MS             answer MS milliseconds late
-  --baud N                     send reply bytes at the speed of an N baud line
-                               (8N1, after the --reply-delay), not all at once
+  --baud N                     pace the line as N baud (10 bits a byte): answer
+                               once the request has crossed it, then send the
+                               reply at that speed, not all at once
   --vanish-after-frames N      take the device away (the link then leads nowhere)
                                once N request frames have come, the last one
                                unanswered (0: at once)

@@ -131,6 +131,11 @@ std::vector<ReceivedFrame> SimulatedReader::Frames() const {
   return frames_;
 }
 
+std::size_t SimulatedReader::ReplyBytesSent() const {
+  std::lock_guard lock(mutex_);
+  return replyBytesSent_;
+}
+
 int SimulatedReader::SignalCount() const {
   std::lock_guard lock(mutex_);
   return model_.SignalCount();
@@ -181,6 +186,7 @@ void SimulatedReader::Serve() {
       continue;
     }
     if (!(watched[1].revents & POLLIN)) continue;
+    const auto seen = std::chrono::steady_clock::now();
     // Take a request whole rather than byte by byte, as a reader's UART buffer does: a wake-up per
     // byte would cost the writing program more than the exchange itself.
     std::this_thread::sleep_for(kRequestGatherTime);
@@ -189,12 +195,13 @@ void SimulatedReader::Serve() {
     const ssize_t got = ::read(master, bytes, sizeof bytes);
     if (got <= 0) continue;
     for (ssize_t i = 0; i < got; ++i) {
-      if (std::optional<ReceivedFrame> frame = parser.Feed(bytes[i])) Answer(*frame);
+      if (std::optional<ReceivedFrame> frame = parser.Feed(bytes[i])) Answer(*frame, seen);
     }
   }
 }
 
-void SimulatedReader::Answer(const ReceivedFrame& frame) {
+void SimulatedReader::Answer(const ReceivedFrame& frame,
+                             std::chrono::steady_clock::time_point seen) {
   std::vector<std::uint8_t> reply;
   std::chrono::milliseconds delay{};
   int baud = 0;
@@ -215,11 +222,15 @@ void SimulatedReader::Answer(const ReceivedFrame& frame) {
     }
   }
   if (reply.empty()) return;
-  if (delay.count() > 0) std::this_thread::sleep_for(delay);
 
-  // At a line speed each byte is in only once its ten bits have crossed the wire.
+  // At a line speed each byte is in only once its ten bits have crossed the wire: the request's
+  // bytes before the reader can answer, then each byte of the reply.
   const std::size_t burst = baud > 0 ? 1 : reply.size();
   const auto byteTime = std::chrono::nanoseconds(baud > 0 ? 10'000'000'000LL / baud : 0);
+  if (baud > 0) {
+    std::this_thread::sleep_until(seen + byteTime * static_cast<long long>(frame.raw.size()));
+  }
+  if (delay.count() > 0) std::this_thread::sleep_for(delay);
   const auto start = std::chrono::steady_clock::now();
   for (std::size_t sent = 0; sent < reply.size(); sent += burst) {
     if (baud > 0)
@@ -230,6 +241,7 @@ void SimulatedReader::Answer(const ReceivedFrame& frame) {
       if (log_) log_(std::string("reply not written: ") + std::strerror(errno));
       return;
     }
+    replyBytesSent_ += burst;
   }
   if (log_) {
     std::lock_guard lock(mutex_);

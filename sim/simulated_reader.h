@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -33,13 +34,16 @@ class SimulatedReader {
 
   std::vector<ReceivedFrame> Frames() const;
   int SignalCount() const;
+  // Reply bytes written to the line since the start.
+  std::size_t ReplyBytesSent() const;
   // Takes the device away, as when a USB reader is pulled out; its link then leads nowhere.
   void Vanish();
   bool Vanished() const;
 
  private:
   void Serve();
-  void Answer(const ReceivedFrame& frame);
+  // `seen`: when the first bytes of the request were there to read.
+  void Answer(const ReceivedFrame& frame, std::chrono::steady_clock::time_point seen);
   void CloseDevice();  // on the serving thread, with mutex_ held
   std::filesystem::path VanishedDevicePath() const;
   void RemoveLink() const;
@@ -53,6 +57,7 @@ class SimulatedReader {
   std::condition_variable vanished_;
   ReaderModel model_;
   std::vector<ReceivedFrame> frames_;
+  std::size_t replyBytesSent_ = 0;
   UniqueFd master_;
   UniqueFd slave_;  // held so the terminal keeps its settings and never hangs up between opens
   UniqueFd wakeReader_;
