@@ -1,6 +1,8 @@
-// Whole swipe cycles against the simulated reader on a pseudo-terminal. Each repetition is one
-// cycle; its time is reported as a ratio to the cycle's floor (the sum of the reader's fixed
-// waits) and with the processor time the cycle's own thread spent.
+// Whole swipe cycles against the simulated reader on a pseudo-terminal, its line paced at 9600 baud
+// both ways. Each repetition is one cycle, reported with the processor time the cycle's own thread
+// spent, the cycle's floor (the sum of the reader's fixed waits) and its wire time (the time its
+// request and reply bytes need on the line): with fixed reply waits a cycle's time is judged
+// against its floor, with early ones against the wire time.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -18,6 +20,8 @@ using namespace std::chrono_literals;
 
 constexpr auto kNoCardFloor = 250ms;
 constexpr auto kDeliveredCardFloor = 2805ms;
+constexpr int kLineBaud = 9600;
+constexpr double kByteMs = 10'000.0 / kLineBaud;
 
 class DiscardingDesktop final : public Desktop {
  public:
@@ -55,6 +59,7 @@ struct Bench {
         (std::filesystem::temp_directory_path() / "cardwedge-bench-XXXXXX").string();
     dir = ::mkdtemp(pattern.data());
     reader.emplace(dir / "dosdevices" / "com3");
+    reader->SetFaults({.baud = kLineBaud});
     serial.emplace(dir);
   }
   ~Bench() {
@@ -69,13 +74,20 @@ struct Bench {
   DiscardingDesktop desktop;
 };
 
-void RunCycles(benchmark::State& state, bool withCard, std::chrono::milliseconds floor) {
+std::size_t RequestBytes(const sim::SimulatedReader& reader) {
+  std::size_t bytes = 0;
+  for (const sim::ReceivedFrame& frame : reader.Frames()) bytes += frame.raw.size();
+  return bytes;
+}
+
+void RunCycles(benchmark::State& state, bool withCard, std::chrono::milliseconds floor,
+               ReplyWait replyWait) {
   Bench bench;
   sim::Card card;
   card.serial = {0x1A, 0x2B, 0x9C, 0x4D};
   for (auto& block : card.blocks) block.fill('7');
   const SwipeCycleLinks links{
-      {*bench.serial, bench.clock}, [] { return std::string("3"); }, bench.desktop};
+      {*bench.serial, bench.clock, replyWait}, [] { return std::string("3"); }, bench.desktop};
   double cpuMs = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -86,28 +98,47 @@ void RunCycles(benchmark::State& state, bool withCard, std::chrono::milliseconds
     cpuMs += ThreadCpuMs() - cpuBefore;
   }
   const auto iterations = static_cast<double>(state.iterations());
+  const auto lineBytes =
+      static_cast<double>(RequestBytes(*bench.reader) + bench.reader->ReplyBytesSent());
   state.counters["cpu_ms"] = cpuMs / iterations;
   state.counters["late_wakeups_ms"] = bench.clock.overshoot.count() / iterations;
   state.counters["floor_ms"] = static_cast<double>(floor.count());
+  state.counters["wire_ms"] = lineBytes * kByteMs / iterations;
+  state.counters["early"] = replyWait == ReplyWait::kEarly ? 1 : 0;
   state.counters["signals"] = bench.reader->SignalCount() / iterations;
 }
 
-void BM_NoCardCycle(benchmark::State& state) {
-  RunCycles(state, false, kNoCardFloor);
+void BM_NoCardCycle_FixedWaits(benchmark::State& state) {
+  RunCycles(state, false, kNoCardFloor, ReplyWait::kFixed);
 }
-void BM_DeliveredCardCycle(benchmark::State& state) {
-  RunCycles(state, true, kDeliveredCardFloor);
+void BM_NoCardCycle_EarlyReplies(benchmark::State& state) {
+  RunCycles(state, false, kNoCardFloor, ReplyWait::kEarly);
+}
+void BM_DeliveredCardCycle_FixedWaits(benchmark::State& state) {
+  RunCycles(state, true, kDeliveredCardFloor, ReplyWait::kFixed);
+}
+void BM_DeliveredCardCycle_EarlyReplies(benchmark::State& state) {
+  RunCycles(state, true, kDeliveredCardFloor, ReplyWait::kEarly);
 }
 
-// The ratio to the floor is each repetition's real time divided by floor_ms; scripts/bench
-// prints it, with the targets (1.01 without a card, 1.005 with one, under 2 ms of processor time
-// per no-card cycle).
-BENCHMARK(BM_NoCardCycle)
+// scripts/bench prints each repetition's ratio (to floor_ms, or to wire_ms for early replies) and
+// the goals.
+BENCHMARK(BM_NoCardCycle_FixedWaits)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1)
     ->Repetitions(20);
-BENCHMARK(BM_DeliveredCardCycle)
+BENCHMARK(BM_NoCardCycle_EarlyReplies)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(20);
+BENCHMARK(BM_DeliveredCardCycle_FixedWaits)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(5);
+BENCHMARK(BM_DeliveredCardCycle_EarlyReplies)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1)
