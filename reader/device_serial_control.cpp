@@ -123,7 +123,8 @@ void DeviceSerialControl::Output(std::span<const std::uint8_t> bytes) {
 }
 
 bool DeviceSerialControl::FetchFromDevice() {
-  received_.erase(received_.begin(), received_.begin() + static_cast<std::ptrdiff_t>(receivedFront_));
+  received_.erase(received_.begin(),
+                  received_.begin() + static_cast<std::ptrdiff_t>(receivedFront_));
   receivedFront_ = 0;
   const std::size_t held = received_.size();
   const std::size_t capacity = static_cast<std::size_t>(inBufferSize_);
@@ -135,14 +136,16 @@ bool DeviceSerialControl::FetchFromDevice() {
   return received_.size() >= capacity;
 }
 
-// Bytes are fetched from the device when it holds some and handed out one at a time from our own
-// buffer: one read per reply, none per byte. The device is asked first, not read: a terminal whose
-// other end has gone reads as empty, while its count says it is gone.
+// Bytes are fetched from the device as they are counted and handed out one at a time from our own
+// buffer: a look at a reply that is there costs one read. Only a read that brings nothing new asks
+// the device for its count, because a terminal whose other end has gone reads as empty while its
+// count reports it gone; a full buffer leaves the rest to be counted on the device too.
 int DeviceSerialControl::InBufferCount() {
   RequireOpen("counting received bytes");
-  int onDevice = DeviceBytesWaiting();
-  if (onDevice > 0 && !FetchFromDevice()) onDevice = 0;
-  return Buffered() + (onDevice > 0 ? DeviceBytesWaiting() : 0);
+  const int before = Buffered();
+  const bool full = FetchFromDevice();
+  if (full || Buffered() == before) return Buffered() + DeviceBytesWaiting();
+  return Buffered();
 }
 
 std::uint8_t DeviceSerialControl::Input() {
@@ -153,22 +156,24 @@ std::uint8_t DeviceSerialControl::Input() {
 }
 
 // Sleeps through the time the line needs for the bytes still missing, so that a reply is looked
-// at a few times rather than once a byte; what the line has not announced yet (the first byte,
-// the last) is awaited on the device itself.
+// at a few times rather than once a byte; when the line has brought nothing new since (a reply
+// cut short, a reply not begun), it waits on the device for the next byte instead.
 int DeviceSerialControl::WaitForInput(int count, std::chrono::microseconds timeout) {
   RequireOpen("waiting for received bytes");
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   const auto byteTime = ByteTime(settings_);
+  int seen = 0;
   for (;;) {
     const int waiting = InBufferCount();
     const auto now = std::chrono::steady_clock::now();
     if (waiting >= count || now >= deadline) return waiting;
     const int missing = count - waiting;
-    if (waiting > 0 && missing > 1) {
+    if (waiting > seen && missing > 1) {
       std::this_thread::sleep_until(std::min(deadline, now + (missing - 1) * byteTime));
     } else {
       AwaitDeviceInput(std::chrono::ceil<std::chrono::microseconds>(deadline - now));
     }
+    seen = waiting;
   }
 }
 

@@ -5,9 +5,12 @@
 
 namespace cardwedge {
 
+std::filesystem::path MappedPortPath(int port, const std::filesystem::path& programDirectory) {
+  return programDirectory / "dosdevices" / ("com" + std::to_string(port));
+}
+
 std::filesystem::path PortDevicePath(int port, const std::filesystem::path& programDirectory) {
-  const std::filesystem::path mapped =
-      programDirectory / "dosdevices" / ("com" + std::to_string(port));
+  const std::filesystem::path mapped = MappedPortPath(port, programDirectory);
   std::error_code error;
   // A dangling link still counts as a mapping: opening it then reports the missing device.
   if (std::filesystem::is_symlink(mapped, error) || std::filesystem::exists(mapped, error)) {

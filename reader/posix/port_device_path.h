@@ -9,4 +9,7 @@ namespace cardwedge {
 //   ln -s /dev/ttyUSB0 dosdevices/com3
 std::filesystem::path PortDevicePath(int port, const std::filesystem::path& programDirectory);
 
+// dosdevices/comN beside the program, whether there is such an entry or not.
+std::filesystem::path MappedPortPath(int port, const std::filesystem::path& programDirectory);
+
 }  // namespace cardwedge

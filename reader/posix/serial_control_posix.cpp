@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -27,6 +28,8 @@ using namespace std::chrono_literals;
 // to accept one byte, or to send what we wrote before a close, is not going to.
 constexpr auto kWriteBound = 1000ms;
 constexpr auto kDrainBound = 200ms;
+// What a driver or adapter may add to the time the line needs for our bytes.
+constexpr auto kDrainMargin = 5ms;
 
 // Linux device majors of pseudo-terminal slaves: the Unix 98 ones (/dev/pts/N) and the old BSD
 // ones (/dev/ttyp0 …).
@@ -137,8 +140,20 @@ void SerialControlPosix::EmptyDeviceTransmitSide() {
 }
 
 void SerialControlPosix::OpenDevice() {
-  devicePath_ = PortDevicePath(CommPort(), programDirectory_);
-  UniqueFd fd(::open(devicePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  // The mapping is opened straight away, as it usually exists; only when it does not is it told
+  // apart from a dangling link (which names a missing device) to fall back on /dev/ttyS.
+  constexpr int kFlags = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+  devicePath_ = MappedPortPath(CommPort(), programDirectory_);
+  UniqueFd fd(::open(devicePath_.c_str(), kFlags));
+  if (!fd.Valid() && errno == ENOENT) {
+    const std::filesystem::path device = PortDevicePath(CommPort(), programDirectory_);
+    if (device != devicePath_) {
+      devicePath_ = device;
+      fd.Reset(::open(devicePath_.c_str(), kFlags));
+    } else {
+      errno = ENOENT;
+    }
+  }
   if (!fd.Valid()) FailWithErrno(errno, false);
 
   // Two locks, because each misses someone: flock is honoured by other programs that lock serial
@@ -205,15 +220,23 @@ void SerialControlPosix::ApplySettings(const SerialSettings& settings) {
   termios current{};
   if (::tcgetattr(fd_.Get(), &current) != 0) FailWithErrno(errno, true);
   termios wanted = RawTermios(current, settings);
+  byteTime_ = ByteTime(settings);
   // The terminal keeps its settings between our opens; most opens find them in place already.
   if (std::memcmp(&wanted, &current, sizeof wanted) == 0) return;
   if (::tcsetattr(fd_.Get(), TCSANOW, &wanted) != 0) FailWithErrno(errno, true);
 }
 
 // Lets what we wrote leave before the close, so nothing of ours is still queued when the port is
-// opened again. Bounded: a device that stopped taking bytes does not hold the program.
+// opened again. Nothing holds bytes back on a raw line without flow control, so once the line
+// has had the time to carry them (as after every reply wait) there is nothing to ask. Bounded: a
+// device that stopped taking bytes does not hold the program.
 void SerialControlPosix::CloseDevice() {
-  const auto deadline = std::chrono::steady_clock::now() + kDrainBound;
+  const auto now = std::chrono::steady_clock::now();
+  if (now >= writtenOut_ + kDrainMargin) {
+    DropDevice();
+    return;
+  }
+  const auto deadline = now + kDrainBound;
   int queued = 0;
   while (::ioctl(fd_.Get(), TIOCOUTQ, &queued) == 0 && queued > 0 &&
          std::chrono::steady_clock::now() < deadline) {
@@ -237,6 +260,7 @@ bool SerialControlPosix::WriteAll(std::span<const std::uint8_t> bytes) {
     const ssize_t written = ::write(fd_.Get(), bytes.data(), bytes.size());
     if (written > 0) {
       bytes = bytes.subspan(static_cast<std::size_t>(written));
+      writtenOut_ = std::max(writtenOut_, std::chrono::steady_clock::now()) + written * byteTime_;
       deadline = std::chrono::steady_clock::now() + kWriteBound;
       continue;
     }
@@ -272,10 +296,10 @@ std::size_t SerialControlPosix::ReadWaiting(std::span<std::uint8_t> buffer) {
 void SerialControlPosix::AwaitDeviceInput(std::chrono::microseconds timeout) {
   if (timeout <= 0us) return;
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
-  const timespec limit{static_cast<time_t>(seconds.count()),
-                       static_cast<long>(
-                           std::chrono::duration_cast<std::chrono::nanoseconds>(timeout - seconds)
-                               .count())};
+  const timespec limit{
+      static_cast<time_t>(seconds.count()),
+      static_cast<long>(
+          std::chrono::duration_cast<std::chrono::nanoseconds>(timeout - seconds).count())};
   pollfd ready{fd_.Get(), POLLIN, 0};
   if (::ppoll(&ready, 1, &limit, nullptr) < 0 && errno != EINTR) FailWithErrno(errno, true);
   // A hang-up with nothing left to read: the device has gone (on a terminal whose other end

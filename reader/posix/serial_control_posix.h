@@ -2,6 +2,7 @@
 
 #include <termios.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -50,6 +51,9 @@ class SerialControlPosix final : public DeviceSerialControl {
   std::filesystem::path devicePath_;
   UniqueFd fd_;
   bool exclusive_ = false;  // TIOCEXCL set on fd_
+  std::chrono::nanoseconds byteTime_{};
+  // When the bytes written last have crossed the line, at the latest.
+  std::chrono::steady_clock::time_point writtenOut_{};
 };
 
 }  // namespace cardwedge

@@ -24,10 +24,10 @@ void SystemClock::SleepUntil(TimePoint wakeUp) {
   AskForPunctualWakeUps();
   const auto sinceEpoch = wakeUp.time_since_epoch();
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch);
-  const timespec at{static_cast<time_t>(seconds.count()),
-                    static_cast<long>(
-                        std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch - seconds)
-                            .count())};
+  const timespec at{
+      static_cast<time_t>(seconds.count()),
+      static_cast<long>(
+          std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch - seconds).count())};
   while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
   }
 }

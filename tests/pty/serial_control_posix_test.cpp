@@ -85,7 +85,8 @@ TEST_F(PosixSerialControlTest, Refusals_RaiseNamingPortDeviceAndCause) {
        com3 + ": invalid settings \"9600,N,8\": expected speed,parity,data bits,stop bits"},
       {[&] { serial.SetSettings("12345,N,8,1"); }, com3 + ": speed 12345 is not supported"},
       {[&] { serial.InBufferCount(); }, com3 + ": counting received bytes needs an open port"},
-      {[&] { serial.Output(std::vector<std::uint8_t>{0x3C}); }, com3 + ": sending needs an open port"},
+      {[&] { serial.Output(std::vector<std::uint8_t>{0x3C}); },
+       com3 + ": sending needs an open port"},
   };
   serial.SetCommPort(3);
   for (const Refusal& refusal : refusals) {

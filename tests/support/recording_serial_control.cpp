@@ -97,8 +97,8 @@ int RecordingSerialControl::WaitForInput(int count, std::chrono::microseconds ti
     const std::size_t missing = count > static_cast<int>(received_.size())
                                     ? static_cast<std::size_t>(count) - received_.size()
                                     : 0;
-    const bool comesInTime = missing > 0 && missing <= arriving_.size() &&
-                             arriving_[missing - 1].first <= limit;
+    const bool comesInTime =
+        missing > 0 && missing <= arriving_.size() && arriving_[missing - 1].first <= limit;
     if (missing > 0) clock_->PassTo(comesInTime ? arriving_[missing - 1].first : limit);
     TakeArrived();
   }

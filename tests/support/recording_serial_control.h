@@ -43,8 +43,8 @@ class RecordingSerialControl final : public SerialControl {
   int WaitForInput(int count, std::chrono::microseconds timeout) override;
 
   // When each byte of the reply to `frame` is in, counted from the end of the request's write.
-  using Pacing = std::function<std::vector<std::chrono::microseconds>(const Bytes& frame,
-                                                                      const Bytes& reply)>;
+  using Pacing =
+      std::function<std::vector<std::chrono::microseconds>(const Bytes& frame, const Bytes& reply)>;
   // Without pacing a reply is in, whole, when it is first looked at.
   void PaceReplies(VirtualClock& clock, Pacing pacing) {
     clock_ = &clock;
