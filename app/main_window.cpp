@@ -6,6 +6,7 @@
 #include "port_detection.h"
 #include "port_number.h"
 #include "port_setting.h"
+#include "reply_wait_setting.h"
 #include "swipe_cycle.h"
 #include "texts.h"
 
@@ -62,7 +63,9 @@ void MainWindow::ReportModeOff(std::string_view why) {
 
 void MainWindow::OnFirstShow() {
   try {
-    controls_.SetPortBoxText(ReadPortSetting(SettingFilePath(links_.programDirectory)));
+    const std::filesystem::path settingFile = SettingFilePath(links_.programDirectory);
+    controls_.SetPortBoxText(ReadPortSetting(settingFile));
+    replyWait_ = ReadReplyWaitSetting(settingFile);
     ConvertToInteger(controls_.PortBoxText());  // only checks that it is a number
     EnterAutoSwipeMode();
   } catch (...) {
@@ -73,9 +76,7 @@ void MainWindow::OnFirstShow() {
 
 void MainWindow::OnPollTick() {
   try {
-    RunSwipeCycle({{links_.serial, links_.clock},
-                   [this] { return controls_.PortBoxText(); },
-                   links_.desktop});
+    RunSwipeCycle({Reader(), [this] { return controls_.PortBoxText(); }, links_.desktop});
   } catch (...) {
     LeaveAutoSwipeMode();
     ReportModeOff(MessageOf(std::current_exception()));
@@ -83,7 +84,7 @@ void MainWindow::OnPollTick() {
 }
 
 void MainWindow::OnDetectClicked() {
-  if (std::optional<int> port = DetectReaderPort({links_.serial, links_.clock})) {
+  if (std::optional<int> port = DetectReaderPort(Reader())) {
     controls_.ShowMessage(texts::kDetectionSucceeded + std::to_string(*port));
     controls_.SetPortBoxText(std::to_string(*port));
   } else {

@@ -9,6 +9,7 @@
 #include "clock.h"
 #include "desktop.h"
 #include "main_window_controls.h"
+#include "reader_operations.h"
 #include "serial_control.h"
 
 namespace cardwedge {
@@ -39,7 +40,7 @@ class MainWindow {
  public:
   MainWindow(MainWindowControls& controls, MainWindowLinks links);
 
-  void OnFirstShow();         // the first show: port text from the setting file, then the mode
+  void OnFirstShow();         // the first show: port text and reply wait stored, then the mode
   void OnPollTick();          // one swipe cycle; an error leaves the mode silently
   void OnDetectClicked();     // detect the reader's port
   void OnSavePortClicked();   // save the port text
@@ -65,9 +66,11 @@ class MainWindow {
   void EnterAutoSwipeMode();
   void LeaveAutoSwipeMode();
   void ReportModeOff(std::string_view why);
+  ReaderLink Reader() const { return {links_.serial, links_.clock, replyWait_}; }
 
   MainWindowControls& controls_;
   MainWindowLinks links_;
+  ReplyWait replyWait_ = ReplyWait::kFixed;  // as the setting file says at the first show
 };
 
 }  // namespace cardwedge

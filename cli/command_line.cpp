@@ -37,6 +37,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       if (++next == args.size()) throw UsageError("--port needs a text");
       line.text = args[next];
       portGiven = true;
+    } else if (command == "read" && arg == "--early-replies") {
+      line.replyWait = ReplyWait::kEarly;
     } else if (command == "detect" && arg == "--verbose") {
       line.verbose = true;
     } else {

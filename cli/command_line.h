@@ -4,14 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "reader_operations.h"
+
 namespace cardwedge::cli {
 
 // What the command line of cardwedge-cli asks for.
 struct CommandLine {
   enum class Action { kRead, kDetect, kShowPort, kStorePort, kHelp, kVersion };
   Action action = Action::kHelp;
-  std::string text;      // read: the port text; port: the text to store
-  bool verbose = false;  // detect: tell each port's outcome
+  std::string text;                         // read: the port text; port: the text to store
+  bool verbose = false;                     // detect: tell each port's outcome
+  ReplyWait replyWait = ReplyWait::kFixed;  // read: kEarly with --early-replies
 };
 
 // A command line that asks for nothing sensible; the message says what is wrong.

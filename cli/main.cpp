@@ -28,7 +28,10 @@ constexpr int kExitNothing = 1;
 constexpr int kExitError = 2;
 
 constexpr char kCommands[] = R"(usage:
-  cardwedge-cli read --port TEXT    run one swipe cycle on that port and print the card text
+  cardwedge-cli read --port TEXT [--early-replies]
+                                    run one swipe cycle on that port and print the card text;
+                                    --early-replies ends each reply wait once the whole reply
+                                    is in, for readers that allow it (see the manual page)
   cardwedge-cli detect [--verbose]  search COM1 to COM10 for a reader with a card; --verbose
                                     tells each port's outcome on standard error
   cardwedge-cli port                print the stored port text ("3" when none is stored)
@@ -76,12 +79,13 @@ class StandardOutputDesktop final : public Desktop {
   bool delivered_ = false;
 };
 
-int Read(std::string_view portText) {
+int Read(std::string_view portText, ReplyWait replyWait) {
   std::unique_ptr<SerialControl> serial = MakeNativeSerialControl(ProgramDirectory());
   SystemClock clock;
   StandardOutputDesktop desktop;
   try {
-    RunSwipeCycle({{*serial, clock}, [portText] { return std::string(portText); }, desktop});
+    RunSwipeCycle(
+        {{*serial, clock, replyWait}, [portText] { return std::string(portText); }, desktop});
   } catch (const std::exception& error) {
     // Only the signal and the cycle end come after the card text: their failing does not take
     // back a text already printed, which a script trusting the exit code would otherwise drop.
@@ -138,7 +142,7 @@ int main(int argc, char** argv) {
     const cli::CommandLine line = cli::ParseCommandLine({argv + 1, argv + argc});
     switch (line.action) {
       case cli::CommandLine::Action::kRead:
-        return Read(line.text);
+        return Read(line.text, line.replyWait);
       case cli::CommandLine::Action::kDetect:
         return Detect(line.verbose);
       case cli::CommandLine::Action::kShowPort:

@@ -76,6 +76,26 @@ TEST_F(CliTest, Read_NothingDelivered_Exit1WithEmptyOutput) {
   EXPECT_EQ(reader.SignalCount(), 3);
 }
 
+// The early reply wait changes only when each reply is judged, never what is read, wherever the
+// option stands after read. The reader answers as a real one does: a little late, its bytes
+// coming at the speed of the line.
+TEST_F(CliTest, ReadEarlyReplies_PrintsTheSameCardTextAsFixedWaits) {
+  const sim::Card card = SampleCard("chinese.card");
+  reader.SetFaults({.replyDelay = std::chrono::milliseconds(5), .baud = 9600});
+  const std::vector<std::string> reads[] = {{"read", "--port", "3"},
+                                            {"read", "--early-replies", "--port", "3"},
+                                            {"read", "--port", "3", "--early-replies"}};
+  for (const std::vector<std::string>& args : reads) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    reader.Lay(card);  // anew: a card read to its end stays silent until laid again
+    const ProgramResult result = Cli(args);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, testing::CardTextOf(card) + "\n");
+    EXPECT_EQ(result.err, "");
+  }
+  EXPECT_EQ(reader.SignalCount(), 3);
+}
+
 TEST_F(CliTest, Read_Errors_Exit2WithTheMessage) {
   struct ErrorCase {
     std::vector<std::string> args;
@@ -195,6 +215,11 @@ TEST_F(CliTest, Options_NeverStored_HelpAndVersionAfterEveryCommand_DashTextAfte
       {{"detect", "--port", "3"}, 2, ""},
       {{"read", "--port"}, 2, ""},
       {{"read", "--port", "3", "-v"}, 2, ""},
+      {{"read", "--early-replies"}, 2, ""},
+      {{"read", "--early-replies", "--port", "3", "--help"}, 0, "usage:\n"},
+      {{"detect", "--early-replies"}, 2, ""},
+      {{"port", "--early-replies"}, 2, ""},
+      {{"--early-replies", "read", "--port", "3"}, 2, ""},
       {{"-x"}, 2, ""},
   };
   for (const OptionCase& c : cases) {

@@ -211,6 +211,42 @@ TEST_F(MainWindowQtTest, Tick_NoCard_ModeStaysOnAndTheTypedPortIsUsed) {
   EXPECT_FALSE(std::filesystem::exists(SettingFilePath(dir.Path())));  // typing saves nothing
 }
 
+// The early wait asks the line for the awaited bytes ("WaitForInput 9? 0") and, with none
+// coming, sleeps to the end of the fixed time; the fixed wait only sleeps its 50 ms.
+TEST_F(MainWindowQtTest, FirstShow_RepliesSetting_DecidesTheWaitOfEveryTickAndDetection) {
+  struct WaitCase {
+    const char* stored;
+    bool early;
+  };
+  const WaitCase cases[] = {
+      {"[server]\r\nport=3\r\n", false},
+      {"[server]\r\nport=3\r\n[reader]\r\nreplies=early\r\n", true},
+  };
+  const auto count = [this](std::string_view start) {
+    return std::ranges::count_if(log,
+                                 [start](const std::string& e) { return e.starts_with(start); });
+  };
+  for (const WaitCase& c : cases) {
+    SCOPED_TRACE(c.stored);
+    Store(c.stored);
+    Show();
+    ExpectMode(true);
+
+    log.clear();
+    window->Logic().OnPollTick();  // no card: four card serial requests and the cycle end
+    EXPECT_EQ(count("WaitForInput "), c.early ? 5 : 0);
+    EXPECT_EQ(count("sleep 50"), c.early ? 0 : 5);
+
+    ui().startStopButton->click();
+    log.clear();
+    MessageBoxWatcher boxes;
+    ui().detectButton->click();  // two probes on each of COM1 to COM10
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(count("WaitForInput "), c.early ? 20 : 0);
+    EXPECT_EQ(count("sleep 50"), c.early ? 0 : 20);
+  }
+}
+
 TEST_F(MainWindowQtTest, ExitButton_StopsTheTimerBeforeClosing) {
   Show();
   bool timerRunningAtClose = true;
