@@ -119,7 +119,9 @@ void DeviceSerialControl::ForgetReceived() {
 void DeviceSerialControl::Output(std::span<const std::uint8_t> bytes) {
   RequireOpen("sending");
   // One write for the whole frame: its bytes leave back to back either way.
+  const auto start = std::max(std::chrono::steady_clock::now(), outputOnTheLine_);
   if (!WriteAll(bytes)) DropDeviceAndFail("write timed out: the device takes no more bytes");
+  outputOnTheLine_ = start + static_cast<long>(bytes.size()) * ByteTime(settings_);
 }
 
 bool DeviceSerialControl::FetchFromDevice() {
@@ -155,23 +157,29 @@ std::uint8_t DeviceSerialControl::Input() {
   return received_[receivedFront_++];
 }
 
-// Sleeps through the time the line needs for the bytes still missing, so that a reply is looked
-// at a few times rather than once a byte; when the line has brought nothing new since (a reply
-// cut short, a reply not begun), it waits on the device for the next byte instead.
+// Looks at the device a few times per reply rather than once a byte: no reply can come before our
+// request has crossed the line, and the missing bytes need their time on the line after that, so
+// the wait first sleeps through what must pass anyway; when the line then brings nothing new (a
+// reply cut short, a reply not begun), it waits on the device for the next byte.
 int DeviceSerialControl::WaitForInput(int count, std::chrono::microseconds timeout) {
   RequireOpen("waiting for received bytes");
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + timeout;
   const auto byteTime = ByteTime(settings_);
-  int seen = 0;
+  if (Buffered() < count - 1) {
+    const auto earliest = std::max(start, outputOnTheLine_) + (count - Buffered() - 1) * byteTime;
+    std::this_thread::sleep_until(std::min(earliest, deadline));
+  }
+  int seen = -1;
   for (;;) {
     const int waiting = InBufferCount();
     const auto now = std::chrono::steady_clock::now();
     if (waiting >= count || now >= deadline) return waiting;
     const int missing = count - waiting;
-    if (waiting > seen && missing > 1) {
+    if (seen >= 0 && waiting > seen && missing > 1) {
       std::this_thread::sleep_until(std::min(deadline, now + (missing - 1) * byteTime));
-    } else {
-      AwaitDeviceInput(std::chrono::ceil<std::chrono::microseconds>(deadline - now));
+    } else if (!AwaitDeviceInput(std::chrono::ceil<std::chrono::microseconds>(deadline - now))) {
+      return waiting;  // nothing came before the deadline
     }
     seen = waiting;
   }

@@ -58,14 +58,16 @@ class DeviceSerialControl : public SerialControl {
   virtual int DeviceBytesWaiting() = 0;
   // Reads what the device holds, up to the size of `buffer`, without waiting; 0 when nothing.
   virtual std::size_t ReadWaiting(std::span<std::uint8_t> buffer) = 0;
-  // Returns once the device holds a byte not yet read from it, or after `timeout`.
-  virtual void AwaitDeviceInput(std::chrono::microseconds timeout) = 0;
+  // Returns once the device holds a byte not yet read from it (true), or after `timeout` (false).
+  virtual bool AwaitDeviceInput(std::chrono::microseconds timeout) = 0;
   // The device behind CommPort() as messages show it: "/dev/ttyUSB0", "\\.\COM3".
   virtual std::string DeviceName() const = 0;
   // Raises SettingsTextError for settings the parser takes but the platform cannot use.
   virtual void CheckSettings(const SerialSettings& settings) const;
 
   int CommPort() const { return port_; }
+  // When the bytes sent last have crossed the line at the settings' speed, at the earliest.
+  std::chrono::steady_clock::time_point OutputOnTheLineUntil() const { return outputOnTheLine_; }
   int InBufferSize() const { return inBufferSize_; }
   int OutBufferSize() const { return outBufferSize_; }
 
@@ -90,6 +92,7 @@ class DeviceSerialControl : public SerialControl {
   SerialSettings settings_;
   int inBufferSize_ = 1024;
   int outBufferSize_ = 512;
+  std::chrono::steady_clock::time_point outputOnTheLine_{};
   std::vector<std::uint8_t> received_;  // fetched from the device, not yet handed out
   std::size_t receivedFront_ = 0;
 };

@@ -220,7 +220,6 @@ void SerialControlPosix::ApplySettings(const SerialSettings& settings) {
   termios current{};
   if (::tcgetattr(fd_.Get(), &current) != 0) FailWithErrno(errno, true);
   termios wanted = RawTermios(current, settings);
-  byteTime_ = ByteTime(settings);
   // The terminal keeps its settings between our opens; most opens find them in place already.
   if (std::memcmp(&wanted, &current, sizeof wanted) == 0) return;
   if (::tcsetattr(fd_.Get(), TCSANOW, &wanted) != 0) FailWithErrno(errno, true);
@@ -232,7 +231,7 @@ void SerialControlPosix::ApplySettings(const SerialSettings& settings) {
 // device that stopped taking bytes does not hold the program.
 void SerialControlPosix::CloseDevice() {
   const auto now = std::chrono::steady_clock::now();
-  if (now >= writtenOut_ + kDrainMargin) {
+  if (now >= OutputOnTheLineUntil() + kDrainMargin) {
     DropDevice();
     return;
   }
@@ -260,7 +259,6 @@ bool SerialControlPosix::WriteAll(std::span<const std::uint8_t> bytes) {
     const ssize_t written = ::write(fd_.Get(), bytes.data(), bytes.size());
     if (written > 0) {
       bytes = bytes.subspan(static_cast<std::size_t>(written));
-      writtenOut_ = std::max(writtenOut_, std::chrono::steady_clock::now()) + written * byteTime_;
       deadline = std::chrono::steady_clock::now() + kWriteBound;
       continue;
     }
@@ -293,20 +291,25 @@ std::size_t SerialControlPosix::ReadWaiting(std::span<std::uint8_t> buffer) {
   return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
-void SerialControlPosix::AwaitDeviceInput(std::chrono::microseconds timeout) {
-  if (timeout <= 0us) return;
+bool SerialControlPosix::AwaitDeviceInput(std::chrono::microseconds timeout) {
+  if (timeout <= 0us) return false;
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
   const timespec limit{
       static_cast<time_t>(seconds.count()),
       static_cast<long>(
           std::chrono::duration_cast<std::chrono::nanoseconds>(timeout - seconds).count())};
   pollfd ready{fd_.Get(), POLLIN, 0};
-  if (::ppoll(&ready, 1, &limit, nullptr) < 0 && errno != EINTR) FailWithErrno(errno, true);
+  const int result = ::ppoll(&ready, 1, &limit, nullptr);
+  if (result < 0) {
+    if (errno == EINTR) return true;  // looked at again by the caller
+    FailWithErrno(errno, true);
+  }
   // A hang-up with nothing left to read: the device has gone (on a terminal whose other end
   // closed, reading would say so too).
   if ((ready.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(ready.revents & POLLIN)) {
     FailWithErrno(EIO, true);
   }
+  return result > 0;
 }
 
 std::unique_ptr<SerialControl> MakeNativeSerialControl(

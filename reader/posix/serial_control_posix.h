@@ -41,7 +41,7 @@ class SerialControlPosix final : public DeviceSerialControl {
   bool WriteAll(std::span<const std::uint8_t> bytes) override;
   int DeviceBytesWaiting() override;
   std::size_t ReadWaiting(std::span<std::uint8_t> buffer) override;
-  void AwaitDeviceInput(std::chrono::microseconds timeout) override;
+  bool AwaitDeviceInput(std::chrono::microseconds timeout) override;
   std::string DeviceName() const override;
   void CheckSettings(const SerialSettings& settings) const override;
 
@@ -51,9 +51,6 @@ class SerialControlPosix final : public DeviceSerialControl {
   std::filesystem::path devicePath_;
   UniqueFd fd_;
   bool exclusive_ = false;  // TIOCEXCL set on fd_
-  std::chrono::nanoseconds byteTime_{};
-  // When the bytes written last have crossed the line, at the latest.
-  std::chrono::steady_clock::time_point writtenOut_{};
 };
 
 }  // namespace cardwedge

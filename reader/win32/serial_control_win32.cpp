@@ -200,9 +200,13 @@ std::size_t SerialControlWin32::ReadWaiting(std::span<std::uint8_t> buffer) {
 
 // Looked at once a millisecond: a blocking wait with a time-out would need overlapped I/O on the
 // handle, for a wait that only early reply waits use.
-void SerialControlWin32::AwaitDeviceInput(std::chrono::microseconds timeout) {
+bool SerialControlWin32::AwaitDeviceInput(std::chrono::microseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (DeviceBytesWaiting() == 0 && std::chrono::steady_clock::now() < deadline) ::Sleep(1);
+  for (;;) {
+    if (DeviceBytesWaiting() > 0) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    ::Sleep(1);
+  }
 }
 
 std::unique_ptr<SerialControl> MakeNativeSerialControl(const std::filesystem::path&) {

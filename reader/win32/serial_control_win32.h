@@ -49,7 +49,7 @@ class SerialControlWin32 final : public DeviceSerialControl {
   bool WriteAll(std::span<const std::uint8_t> bytes) override;
   int DeviceBytesWaiting() override;
   std::size_t ReadWaiting(std::span<std::uint8_t> buffer) override;
-  void AwaitDeviceInput(std::chrono::microseconds timeout) override;
+  bool AwaitDeviceInput(std::chrono::microseconds timeout) override;
   std::string DeviceName() const override;
 
   [[noreturn]] void FailWithSystemError(DWORD error, bool deviceIsOpen);

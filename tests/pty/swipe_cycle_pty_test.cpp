@@ -180,8 +180,9 @@ TEST_F(SwipeCyclePtyTest, RepliesPacedAtLineSpeed_JudgedByWhetherTheyAreInWithin
 
 // Early reply waits against replies that cross a 9600 baud line: the same frames and the same
 // outcome as the fixed waits give, for a delivered card as for replies the fixed wait refuses.
-// (Late replies are left to the tests on virtual time: on a real line they land in whichever
-// exchange is open then, which depends on how long the earlier ones took.)
+// Replies of the wrong size come whole here, and late ones not at all: paced, a busy machine may
+// hold the simulator back longer than the quiet gap just before a surplus byte, and a late reply
+// lands in whichever exchange is open by then. The tests on virtual time pin those cases.
 TEST_F(SwipeCyclePtyTest, EarlyReplies_SameFramesAndOutcomeAsFixedWaits) {
   const sim::Card card = SampleCard("goods-receipt.card");
   const struct {
@@ -190,8 +191,8 @@ TEST_F(SwipeCyclePtyTest, EarlyReplies_SameFramesAndOutcomeAsFixedWaits) {
   } cases[] = {
       {"whole replies", {.baud = 9600}},
       {"block 9 refused", {.unreadableBlocks = {9}, .baud = 9600}},
-      {"one byte long", {.replySizeSkew = 1, .baud = 9600}},
-      {"one byte short", {.replySizeSkew = -1, .baud = 9600}},
+      {"one byte long", {.replySizeSkew = 1}},
+      {"one byte short", {.replySizeSkew = -1}},
   };
   struct Outcome {
     std::vector<std::string> frames;
