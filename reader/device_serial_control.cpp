@@ -1,7 +1,8 @@
 #include "device_serial_control.h"
 
 #include <algorithm>
-#include <thread>
+
+#include "clock.h"
 
 namespace cardwedge {
 
@@ -160,7 +161,9 @@ std::uint8_t DeviceSerialControl::Input() {
 // Looks at the device a few times per reply rather than once a byte: no reply can come before our
 // request has crossed the line, and the missing bytes need their time on the line after that, so
 // the wait first sleeps through what must pass anyway; when the line then brings nothing new (a
-// reply cut short, a reply not begun), it waits on the device for the next byte.
+// reply cut short, a reply not begun), it waits on the device for the next byte. The system clock
+// sleeps to the time asked, where a plain sleep may take a whole timer tick on Windows and so run
+// past the fixed wait.
 int DeviceSerialControl::WaitForInput(int count, std::chrono::microseconds timeout) {
   RequireOpen("waiting for received bytes");
   const auto start = std::chrono::steady_clock::now();
@@ -168,7 +171,7 @@ int DeviceSerialControl::WaitForInput(int count, std::chrono::microseconds timeo
   const auto byteTime = ByteTime(settings_);
   if (Buffered() < count - 1) {
     const auto earliest = std::max(start, outputOnTheLine_) + (count - Buffered() - 1) * byteTime;
-    std::this_thread::sleep_until(std::min(earliest, deadline));
+    SystemClock().SleepUntil(std::min(earliest, deadline));
   }
   int seen = -1;
   for (;;) {
@@ -177,7 +180,7 @@ int DeviceSerialControl::WaitForInput(int count, std::chrono::microseconds timeo
     if (waiting >= count || now >= deadline) return waiting;
     const int missing = count - waiting;
     if (seen >= 0 && waiting > seen && missing > 1) {
-      std::this_thread::sleep_until(std::min(deadline, now + (missing - 1) * byteTime));
+      SystemClock().SleepUntil(std::min(deadline, now + (missing - 1) * byteTime));
     } else if (!AwaitDeviceInput(std::chrono::ceil<std::chrono::microseconds>(deadline - now))) {
       return waiting;  // nothing came before the deadline
     }

@@ -1,8 +1,10 @@
 #include "serial_control_win32.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
+#include "clock.h"
 #include "native_serial_control.h"
 #include "wide_text.h"
 
@@ -199,13 +201,16 @@ std::size_t SerialControlWin32::ReadWaiting(std::span<std::uint8_t> buffer) {
 }
 
 // Looked at once a millisecond: a blocking wait with a time-out would need overlapped I/O on the
-// handle, for a wait that only early reply waits use.
+// handle, for a wait that only early reply waits use. The system clock's high-resolution timer
+// keeps each look on time, where Sleep(1) may take a whole 15.6 ms timer tick.
 bool SerialControlWin32::AwaitDeviceInput(std::chrono::microseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
+  SystemClock clock;
   for (;;) {
     if (DeviceBytesWaiting() > 0) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    ::Sleep(1);
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return false;
+    clock.SleepUntil(std::min(deadline, now + 1ms));
   }
 }
 

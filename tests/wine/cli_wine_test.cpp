@@ -29,17 +29,23 @@ TEST_F(CliWineTest, Read_CardOnCom3_PrintsItsBytesUnchangedAndANewline) {
   struct CardCase {
     const char* name;
     sim::Card card;
+    bool earlyReplies = false;
   };
   const CardCase cases[] = {
       {"chinese", SampleCard("chinese.card")},
       // Bytes a text-mode stream would change: line feed, carriage return, end of file.
       {"line breaks", sim::ParseCard("serial 01020304\nblock 8 hex 41 0A 42 0D 0A 1A 43\n")},
+      // Writes a frame at once and waits on the port for the reply's bytes as they cross the line.
+      {"early replies at 9600 baud", SampleCard("goods-receipt.card"), true},
   };
   for (const CardCase& c : cases) {
     SCOPED_TRACE(c.name);
     sim::SimulatedReader reader(wine.PortLink(3));
     reader.Lay(c.card);
-    const ProgramResult result = Cli({"read", "--port", "3"});
+    if (c.earlyReplies) reader.SetFaults({.baud = 9600});
+    std::vector<std::string> args = {"read", "--port", "3"};
+    if (c.earlyReplies) args.push_back("--early-replies");
+    const ProgramResult result = Cli(args);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, CardTextOf(c.card) + "\n");
     EXPECT_EQ(reader.SignalCount(), 1);
