@@ -4,12 +4,12 @@
 // replies, no more reply bytes are read than judging needs, the fixed waits and port set-ups are
 // those of the rules, and the port is closed after each operation.
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "byte_source.h"
 #include "fuzzed_reader.h"
 #include "oracle.h"
+#include "reader_calls.h"
 #include "reader_operations.h"
 #include "recording_serial_control.h"
 #include "reference_reader.h"
@@ -24,50 +24,6 @@ using testing::VirtualClock;
 
 constexpr std::size_t kMostCalls = 8;
 
-enum class Operation { kAccessSector, kProbeCardSerial, kReadBlock, kSignalReader, kSendCycleEnd };
-
-struct Call {
-  Operation operation;
-  std::uint8_t port;
-  std::uint8_t block;
-  std::uint8_t requestParameter;
-  std::string result;
-};
-
-std::string Run(ReaderLink link, const Call& call) {
-  switch (call.operation) {
-    case Operation::kAccessSector:
-      return AccessSector(link, call.port, call.block, call.requestParameter);
-    case Operation::kProbeCardSerial:
-      return ProbeCardSerial(link, call.port, call.requestParameter);
-    case Operation::kReadBlock:
-      return ReadBlock(link, call.block);
-    case Operation::kSignalReader:
-      SignalReader(link);
-      return "";
-    case Operation::kSendCycleEnd:
-      return SendCycleEnd(link) ? "accepted" : "refused";
-  }
-  return "";
-}
-
-std::string RunReference(ReferenceReader& reader, const Call& call) {
-  switch (call.operation) {
-    case Operation::kAccessSector:
-      return reader.AccessSector(call.port, call.block, call.requestParameter);
-    case Operation::kProbeCardSerial:
-      return reader.ProbeCardSerial(call.port, call.requestParameter);
-    case Operation::kReadBlock:
-      return reader.ReadBlock(call.block);
-    case Operation::kSignalReader:
-      reader.SignalReader();
-      return "";
-    case Operation::kSendCycleEnd:
-      return reader.SendCycleEnd() ? "accepted" : "refused";
-  }
-  return "";
-}
-
 void CheckOperations(ByteSource& source) {
   EventLog log;
   VirtualClock clock{log};
@@ -77,8 +33,7 @@ void CheckOperations(ByteSource& source) {
 
   std::vector<Call> calls;
   while (!source.Exhausted() && calls.size() < kMostCalls) {
-    Call call{static_cast<Operation>(source.Byte() % 5), source.Byte(), source.Byte(),
-              source.Byte(), ""};
+    Call call = DrawCall(source);
     call.result = Run(link, call);
     if (!PortClosedAtEnd(log))
       Fail("operation " + std::to_string(calls.size()) + " left the port open");

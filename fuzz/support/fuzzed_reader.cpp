@@ -6,10 +6,11 @@
 namespace cardwedge::fuzz {
 namespace {
 
-struct AwaitedReply {
-  std::size_t size;
-  std::uint8_t tag;
-};
+int NumberAfter(std::string_view entry, std::string_view name) {
+  return std::stoi(std::string(entry.substr(name.size())));
+}
+
+}  // namespace
 
 AwaitedReply AwaitedBy(const Bytes& frame) {
   switch (frame.size() > 3 ? frame[3] : 0) {
@@ -25,12 +26,6 @@ AwaitedReply AwaitedBy(const Bytes& frame) {
       return {6, 0x00};  // the signal awaits nothing; a reader may still answer it
   }
 }
-
-int NumberAfter(std::string_view entry, std::string_view name) {
-  return std::stoi(std::string(entry.substr(name.size())));
-}
-
-}  // namespace
 
 testing::RecordingSerialControl::Reader FuzzedReader::AsReader() {
   return [this](const Bytes& frame) {

@@ -9,6 +9,13 @@
 
 namespace cardwedge::fuzz {
 
+// The reply the request of `frame` awaits by the protocol: its size and accepted byte 1.
+struct AwaitedReply {
+  std::size_t size;
+  std::uint8_t tag;
+};
+AwaitedReply AwaitedBy(const Bytes& frame);
+
 // The reader at the other end of the recording serial control, answering each frame from the
 // fuzzer's input and recording every exchange for the reference. A shape byte's low two bits
 // choose the answer: the size the command awaits with its accepted byte 1, the same size with a
