@@ -31,30 +31,10 @@ void CheckOperations(ByteSource& source) {
   RecordingSerialControl serial{log, reader.AsReader()};
   const ReaderLink link{serial, clock};
 
-  std::vector<Call> calls;
-  while (!source.Exhausted() && calls.size() < kMostCalls) {
-    Call call = DrawCall(source);
-    call.result = Run(link, call);
-    if (!PortClosedAtEnd(log))
-      Fail("operation " + std::to_string(calls.size()) + " left the port open");
-    calls.push_back(call);
-  }
-
+  const std::vector<Call> calls = RunCalls(link, log, source, kMostCalls);
   ReferenceReader expected{reader.trace};
-  for (std::size_t i = 0; i < calls.size(); ++i) {
-    const std::string result = RunReference(expected, calls[i]);
-    if (result != calls[i].result) {
-      Fail("operation " + std::to_string(i) + " gave \"" + Hex(calls[i].result) +
-           "\", reference \"" + Hex(result) + "\"");
-    }
-  }
-  expected.ExpectNoMoreRequests();
-  if (serial.bytesRead != expected.bytesRead) {
-    Fail(std::to_string(serial.bytesRead) + " reply bytes read, reference " +
-         std::to_string(expected.bytesRead));
-  }
+  CheckAgainstReference(calls, expected, serial.bytesRead, log);
   if (clock.elapsed != expected.waited) Fail("the fixed waits differ from the reference");
-  if (PortSetUpsIn(log) != expected.setUps) Fail("the port set-ups differ from the reference");
 }
 
 }  // namespace

@@ -96,14 +96,7 @@ void CheckWaits(ByteSource& source) {
   });
   const ReaderLink link{serial, clock, replyWait};
 
-  std::vector<Call> calls;
-  while (!source.Exhausted() && calls.size() < kMostCalls) {
-    Call call = DrawCall(source);
-    call.result = Run(link, call);
-    if (!PortClosedAtEnd(log))
-      Fail("operation " + std::to_string(calls.size()) + " left the port open");
-    calls.push_back(call);
-  }
+  const std::vector<Call> calls = RunCalls(link, log, source, kMostCalls);
 
   // Each exchange as its wait leaves it; the signal's reply is never looked at.
   std::vector<Exchange> judgedTrace;
@@ -122,19 +115,7 @@ void CheckWaits(ByteSource& source) {
   }
 
   ReferenceReader expected{judgedTrace};
-  for (std::size_t i = 0; i < calls.size(); ++i) {
-    const std::string result = RunReference(expected, calls[i]);
-    if (result != calls[i].result) {
-      Fail("operation " + std::to_string(i) + " gave \"" + Hex(calls[i].result) +
-           "\", reference \"" + Hex(result) + "\"");
-    }
-  }
-  expected.ExpectNoMoreRequests();
-  if (serial.bytesRead != expected.bytesRead) {
-    Fail(std::to_string(serial.bytesRead) + " reply bytes read, reference " +
-         std::to_string(expected.bytesRead));
-  }
-  if (PortSetUpsIn(log) != expected.setUps) Fail("the port set-ups differ from the reference");
+  CheckAgainstReference(calls, expected, serial.bytesRead, log);
   // The reference counts every reply wait as the fixed one; the settle waits stand as they are.
   const auto expectedTime = expected.waited - waits * kReplyWait + waited;
   if (clock.elapsed != expectedTime) {

@@ -1,5 +1,8 @@
 #include "reader_calls.h"
 
+#include "fuzzed_reader.h"
+#include "oracle.h"
+
 namespace cardwedge::fuzz {
 
 Call DrawCall(ByteSource& source) {
@@ -39,6 +42,36 @@ std::string RunReference(ReferenceReader& reader, const Call& call) {
       return reader.SendCycleEnd() ? "accepted" : "refused";
   }
   return "";
+}
+
+std::vector<Call> RunCalls(ReaderLink link, const testing::EventLog& log, ByteSource& source,
+                           std::size_t most) {
+  std::vector<Call> calls;
+  while (!source.Exhausted() && calls.size() < most) {
+    Call call = DrawCall(source);
+    call.result = Run(link, call);
+    if (!PortClosedAtEnd(log))
+      Fail("operation " + std::to_string(calls.size()) + " left the port open");
+    calls.push_back(call);
+  }
+  return calls;
+}
+
+void CheckAgainstReference(const std::vector<Call>& calls, ReferenceReader& expected, int bytesRead,
+                           const testing::EventLog& log) {
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const std::string result = RunReference(expected, calls[i]);
+    if (result != calls[i].result) {
+      Fail("operation " + std::to_string(i) + " gave \"" + Hex(calls[i].result) +
+           "\", reference \"" + Hex(result) + "\"");
+    }
+  }
+  expected.ExpectNoMoreRequests();
+  if (bytesRead != expected.bytesRead) {
+    Fail(std::to_string(bytesRead) + " reply bytes read, reference " +
+         std::to_string(expected.bytesRead));
+  }
+  if (PortSetUpsIn(log) != expected.setUps) Fail("the port set-ups differ from the reference");
 }
 
 }  // namespace cardwedge::fuzz
