@@ -10,6 +10,7 @@
 
 #include "card.h"
 #include "serial_control_posix.h"
+#include "serial_settings.h"
 #include "simulated_reader.h"
 #include "swipe_cycle.h"
 
@@ -21,7 +22,8 @@ using namespace std::chrono_literals;
 constexpr auto kNoCardFloor = 250ms;
 constexpr auto kDeliveredCardFloor = 2805ms;
 constexpr int kLineBaud = 9600;
-constexpr double kByteMs = 10'000.0 / kLineBaud;
+constexpr double kByteMs =
+    std::chrono::duration<double, std::milli>(ByteTime({.baud = kLineBaud})).count();
 
 class DiscardingDesktop final : public Desktop {
  public:

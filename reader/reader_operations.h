@@ -7,6 +7,7 @@
 
 #include "clock.h"
 #include "serial_control.h"
+#include "serial_settings.h"
 
 namespace cardwedge {
 
@@ -34,8 +35,13 @@ inline constexpr char kBlockUnreadable[] = "*Error*";  // block read refused
 
 inline constexpr std::chrono::milliseconds kReplyWait{50};    // terminator to judging
 inline constexpr std::chrono::milliseconds kAccessSettle{5};  // open to sector access request
-// One byte on the port as ConfigurePort sets it ("9600,N,8,1": start, eight data and stop bit).
-inline constexpr std::chrono::microseconds kByteTime{10 * 1'000'000 / 9600};
+// One byte on the port as ConfigurePort sets it ("9600,N,8,1").
+inline constexpr std::chrono::microseconds kByteTime =
+    std::chrono::duration_cast<std::chrono::microseconds>(
+        ByteTime({.baud = 9600,
+                  .parity = SerialSettings::Parity::kNone,
+                  .dataBits = 8,
+                  .stopBits = SerialSettings::StopBits::kOne}));
 // The quiet after the awaited bytes that ends an early reply wait: a reply still growing past
 // its size has its next byte in well within it.
 inline constexpr std::chrono::microseconds kQuietGap = 3 * kByteTime;

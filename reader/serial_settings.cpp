@@ -76,13 +76,4 @@ SerialSettings ParseSerialSettings(std::string_view text) {
   return settings;
 }
 
-std::chrono::nanoseconds ByteTime(const SerialSettings& settings) {
-  // In half bits, for the one and a half stop bits.
-  static constexpr int kStopHalfBits[] = {2, 3, 4};
-  const int halfBits = 2 * (1 + settings.dataBits) +
-                       (settings.parity == SerialSettings::Parity::kNone ? 0 : 2) +
-                       kStopHalfBits[static_cast<int>(settings.stopBits)];
-  return std::chrono::nanoseconds(halfBits * 1'000'000'000LL / (2LL * settings.baud));
-}
-
 }  // namespace cardwedge

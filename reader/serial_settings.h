@@ -26,7 +26,14 @@ class SettingsTextError : public std::invalid_argument {
 };
 
 // How long one byte takes on the line: start bit, data bits, parity bit if any, stop bits.
-std::chrono::nanoseconds ByteTime(const SerialSettings& settings);
+constexpr std::chrono::nanoseconds ByteTime(const SerialSettings& settings) {
+  // In half bits, for the one and a half stop bits.
+  constexpr int kStopHalfBits[] = {2, 3, 4};
+  const int halfBits = 2 * (1 + settings.dataBits) +
+                       (settings.parity == SerialSettings::Parity::kNone ? 0 : 2) +
+                       kStopHalfBits[static_cast<int>(settings.stopBits)];
+  return std::chrono::nanoseconds(halfBits * 1'000'000'000LL / (2LL * settings.baud));
+}
 
 // Parses "baud,parity,data,stop": parity one of N, O, E, M, S (either case); data bits 4 to 8;
 // stop bits 1, 1.5 or 2. Raises SettingsTextError naming the text and what is wrong with it.

@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "serial_settings.h"
+
 namespace cardwedge::sim {
 namespace {
 
@@ -226,7 +228,7 @@ void SimulatedReader::Answer(const ReceivedFrame& frame,
   // At a line speed each byte is in only once its ten bits have crossed the wire: the request's
   // bytes before the reader can answer, then each byte of the reply.
   const std::size_t burst = baud > 0 ? 1 : reply.size();
-  const auto byteTime = std::chrono::nanoseconds(baud > 0 ? 10'000'000'000LL / baud : 0);
+  const auto byteTime = baud > 0 ? ByteTime({.baud = baud}) : std::chrono::nanoseconds(0);
   if (baud > 0) {
     std::this_thread::sleep_until(seen + byteTime * static_cast<long long>(frame.raw.size()));
   }
