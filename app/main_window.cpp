@@ -1,8 +1,9 @@
 #include "main_window.h"
 
-#include <ctime>
 #include <exception>
+#include <sstream>
 
+#include "diagnostic_line.h"
 #include "port_detection.h"
 #include "port_number.h"
 #include "port_setting.h"
@@ -49,16 +50,11 @@ std::string MessageOf(std::exception_ptr error) {
 
 }  // namespace
 
-// One line: local time, port text, what happened.
 void MainWindow::ReportModeOff(std::string_view why) {
   if (!links_.diagnostics) return;
-  const std::time_t now = std::time(nullptr);
-  char time[32] = "";
-  if (const std::tm* local = std::localtime(&now)) {
-    std::strftime(time, sizeof time, "%Y-%m-%d %H:%M:%S", local);
-  }
-  *links_.diagnostics << time << " cardwedge: auto-swipe mode off, port \""
-                      << controls_.PortBoxText() << "\": " << why << std::endl;
+  std::ostringstream line;
+  line << "auto-swipe mode off, port \"" << controls_.PortBoxText() << "\": " << why;
+  WriteDiagnosticLine(*links_.diagnostics, line.str());
 }
 
 void MainWindow::OnFirstShow() {

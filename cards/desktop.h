@@ -14,6 +14,11 @@ class DesktopError : public std::runtime_error {
 
 // Why a delivery stops when no other application is in front after minimising.
 inline constexpr char kNoApplicationInFront[] = "no application in front to receive the card";
+// Why a delivery stops when the application in front never fetched the pasted text: the Enter
+// would submit nothing, or reach a dialog the paste opened.
+inline constexpr char kPasteNotTaken[] =
+    "the application in front did not take the card from the clipboard (a terminal pastes with "
+    "Ctrl+Shift+V)";
 
 // Windows virtual-key codes of the keys that delivery types.
 inline constexpr std::uint8_t kVirtualKeyControl = 0x11;
@@ -47,7 +52,9 @@ class Desktop {
   // Injects one key event into the system's input stream, without waiting.
   virtual void SendKeyEvent(KeyEvent event) = 0;
   // Returns once the receiver has taken the pasted text (bounded), where its paste is
-  // asynchronous and an Enter could overtake it; elsewhere does nothing.
+  // asynchronous and an Enter could overtake it; elsewhere does nothing. Raises DesktopError
+  // (kPasteNotTaken) where the desktop can tell that nobody took it, so that no Enter goes out
+  // and the card is not reported to the reader as delivered.
   virtual void WaitForPasteTaken() = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "desktop.h"
@@ -28,6 +29,8 @@ void PrepareNativeDesktop();
 // (a virtual keyboard, GNOME's remote-desktop interface or the desktop portal), else X11; Win32
 // on Windows. Raises DesktopError, naming the reason, when there is no display at all; a Wayland
 // desktop that offers no way to type gives a desktop whose every delivery raises that reason.
-std::unique_ptr<Desktop> MakeNativeDesktop(ApplicationWindows windows);
+// `diagnostics`: where what a delivery cannot confirm is noted, one line each; none: not noted.
+std::unique_ptr<Desktop> MakeNativeDesktop(ApplicationWindows windows,
+                                           std::ostream* diagnostics = nullptr);
 
 }  // namespace cardwedge

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
       QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
       return QGuiApplication::focusWindow() != nullptr;
     };
-    desktop = MakeNativeDesktop(std::move(windows));
+    desktop = MakeNativeDesktop(std::move(windows), &std::cerr);
   } catch (const std::exception& error) {
     QMessageBox::critical(nullptr, QString::fromUtf8(texts::kApplicationTitle), error.what());
     return 1;

@@ -12,13 +12,13 @@ void PrepareNativeDesktop() {
   DesktopX11::InitialiseThreads();
 }
 
-std::unique_ptr<Desktop> MakeNativeDesktop(ApplicationWindows windows) {
+std::unique_ptr<Desktop> MakeNativeDesktop(ApplicationWindows windows, std::ostream* diagnostics) {
   // Under a Wayland session XTest keys reach only X11 clients, whichever platform our own window
   // uses: the Wayland paths serve both.
   if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland != nullptr && *wayland) {
     return MakeWaylandDesktop(std::move(windows));
   }
-  return std::make_unique<DesktopX11>(std::move(windows.visible));
+  return std::make_unique<DesktopX11>(std::move(windows.visible), diagnostics);
 }
 
 }  // namespace cardwedge

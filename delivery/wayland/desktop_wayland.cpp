@@ -76,7 +76,7 @@ void DesktopWayland::SendKeyEvent(KeyEvent event) {
 
 void DesktopWayland::WaitForPasteTaken() {
   if (!clipboard_->WaitForTextServedAfter(servedBeforePaste_, kPasteBound)) {
-    throw DesktopError("no application in front took the card from the clipboard");
+    throw DesktopError(kPasteNotTaken);
   }
   std::this_thread::sleep_for(kPasteSettle);
 }

@@ -6,7 +6,7 @@ namespace cardwedge {
 
 void PrepareNativeDesktop() {}
 
-std::unique_ptr<Desktop> MakeNativeDesktop(ApplicationWindows) {
+std::unique_ptr<Desktop> MakeNativeDesktop(ApplicationWindows, std::ostream*) {
   return std::make_unique<DesktopWin32>();
 }
 

@@ -64,6 +64,7 @@ void ClipboardOwnerX11::Wake() {
 void ClipboardOwnerX11::Offer(const std::string& utf8Text) {
   std::unique_lock lock(mutex_);
   utf8Text_ = utf8Text;
+  servedSinceOffer_.clear();
   latin1Fits_ = Utf8ToLatin1(utf8Text_, latin1Text_);
   ownRequested_ = true;
   ownDone_ = false;
@@ -82,6 +83,22 @@ int ClipboardOwnerX11::TextRequestsServed() const {
 bool ClipboardOwnerX11::WaitForTextServedAfter(int served, std::chrono::milliseconds bound) const {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, bound, [&] { return textRequestsServed_ > served; });
+}
+
+bool ClipboardOwnerX11::WaitForTextServedTo(const XApplication& receiver, int served,
+                                            std::chrono::milliseconds bound) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, bound, [&] {
+    for (const auto& [number, requestor] : servedSinceOffer_) {
+      if (number > served && requestor.IsSameAs(receiver)) return true;
+    }
+    return false;
+  });
+}
+
+bool ClipboardOwnerX11::Owning() const {
+  std::lock_guard lock(mutex_);
+  return owning_;
 }
 
 // A selection must be owned from a real server time, not CurrentTime (ICCCM): a zero-length
@@ -165,8 +182,9 @@ void ClipboardOwnerX11::Answer(const XSelectionRequestEvent& request) {
   XSendEvent(display_.get(), request.requestor, False, NoEventMask, &event);
   // The paste may be counted as served only once the reply has reached the server.
   if (servedText && !trap.Caught()) {
+    const XApplication requestor = ApplicationOf(display_.get(), request.requestor);
     std::lock_guard lock(mutex_);
-    ++textRequestsServed_;
+    servedSinceOffer_.emplace_back(++textRequestsServed_, requestor);
     changed_.notify_all();
   }
 }
@@ -181,6 +199,7 @@ void ClipboardOwnerX11::Serve() {
       } else if (event.type == SelectionClear && event.xselectionclear.window == window_) {
         std::lock_guard lock(mutex_);
         owning_ = false;  // another program has the clipboard now
+        changed_.notify_all();
       }
     }
     {

@@ -8,9 +8,12 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "text_clipboard.h"
 #include "unique_fd.h"
+#include "x_application.h"
 #include "x_display.h"
 
 namespace cardwedge {
@@ -33,6 +36,13 @@ class ClipboardOwnerX11 final : public TextClipboard {
   // reached the server.
   int TextRequestsServed() const override;
   bool WaitForTextServedAfter(int served, std::chrono::milliseconds bound) const override;
+  // Waits until a text request after the first `served` has been answered to `receiver`; false
+  // after `bound`. Clipboard managers (and mutter, muffin and their kin, which keep a copy of
+  // every new clipboard text) fetch it too, in their own time: their fetch is no paste.
+  bool WaitForTextServedTo(const XApplication& receiver, int served,
+                           std::chrono::milliseconds bound) const;
+  // Whether we still own the clipboard, or another program has taken it since our last Offer.
+  bool Owning() const;
 
  private:
   struct Atoms;
@@ -61,6 +71,8 @@ class ClipboardOwnerX11 final : public TextClipboard {
   Time ownedSince_ = CurrentTime;
   bool owning_ = false;
   int textRequestsServed_ = 0;
+  // The text requests answered since the last Offer: their number, and who asked.
+  std::vector<std::pair<int, XApplication>> servedSinceOffer_;
 };
 
 }  // namespace cardwedge

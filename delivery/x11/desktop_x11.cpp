@@ -7,12 +7,14 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <thread>
 
 #include "clipboard_owner_x11.h"
 #include "code_page_936.h"
+#include "diagnostic_line.h"
 #include "poll_until.h"
 #include "x_display.h"
 #include "x_error_trap.h"
@@ -24,7 +26,7 @@ using namespace std::chrono_literals;
 
 // Iconifying moves the focus within 0.1 to 30 ms under openbox; a paste is served within a few
 // milliseconds. Past the focus bound delivery stops: the keys would reach nobody. Past the paste
-// bound it goes on as it always has here: the focus has shown that a receiver is in front.
+// bound too: the application in front did not paste (a terminal, or a dialog it opened).
 constexpr auto kFocusBound = 500ms;
 constexpr auto kPasteBound = 500ms;
 constexpr auto kFocusPoll = 1ms;
@@ -57,6 +59,40 @@ Window WindowManagerWindow(Display* display) {
 bool IsIconic(Display* display, Window window) {
   const Atom wmState = XInternAtom(display, "WM_STATE", False);
   return FirstItemOf(display, window, wmState, wmState) == IconicState;
+}
+
+// WORKAROUND: the main window's title bar has no minimise box, and the toolkit says so in the
+// Motif hints by leaving minimise out of the allowed functions too. mutter and the window
+// managers built on it (muffin, GNOME's Xwayland) then refuse to iconify it ("cannot be
+// minimized, but something tried anyways"); openbox, KWin and xfwm4 iconify it all the same. The
+// functions allowed and the decorations shown are separate fields: allow minimising, and leave
+// the decorations as they are.
+void AllowMinimising(Display* display, Window window) {
+  constexpr long kFunctionsGiven = 1L << 0;  // MWM_HINTS_FUNCTIONS
+  constexpr long kAllBut = 1L << 0;    // MWM_FUNC_ALL: the functions named are the ones denied
+  constexpr long kMinimise = 1L << 3;  // MWM_FUNC_MINIMIZE
+  constexpr int kFields = 5;           // flags, functions, decorations, input mode, status
+  const Atom motifHints = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, motifHints, 0, kFields, False, motifHints, &type, &format,
+                         &count, &after, &data) != Success) {
+    return;
+  }
+  long hints[kFields] = {};
+  const bool given = data != nullptr && format == 32 && count == kFields;
+  if (given) std::copy_n(reinterpret_cast<const long*>(data), kFields, hints);
+  if (data != nullptr) XFree(data);
+  if (!given || !(hints[0] & kFunctionsGiven)) return;  // every function is allowed
+  long& functions = hints[1];
+  const long allowing = (functions & kAllBut) ? functions & ~kMinimise : functions | kMinimise;
+  if (allowing == functions) return;
+  functions = allowing;
+  XChangeProperty(display, window, motifHints, motifHints, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(hints), kFields);
 }
 
 // The keyboard map as the server holds it now. Xlib's own copy misses a new layout that keeps
@@ -114,8 +150,10 @@ void DesktopX11::InitialiseThreads() {
   XInitThreads();
 }
 
-DesktopX11::DesktopX11(WindowList applicationWindows)
-    : applicationWindows_(std::move(applicationWindows)), display_(OpenXDisplay()) {
+DesktopX11::DesktopX11(WindowList applicationWindows, std::ostream* diagnostics)
+    : applicationWindows_(std::move(applicationWindows)),
+      diagnostics_(diagnostics),
+      display_(OpenXDisplay()) {
   int event = 0, error = 0, major = 0, minor = 0;
   if (!XTestQueryExtension(display_.get(), &event, &error, &major, &minor)) {
     throw DesktopError("the X server has no XTEST extension, so keys cannot be typed");
@@ -149,7 +187,10 @@ void DesktopX11::MinimiseApplication() {
   XErrorTrap trap(display);  // a window of ours may close meanwhile
   const int screen = DefaultScreen(display);
   for (Window window : applicationWindows_()) {
-    if (!IsIconic(display, window)) XIconifyWindow(display, window, screen);
+    if (IsIconic(display, window)) continue;
+    // The window manager takes in the new hints before the request: it reads its events in order.
+    AllowMinimising(display, window);
+    XIconifyWindow(display, window, screen);
   }
 }
 
@@ -171,7 +212,7 @@ bool DesktopX11::IsOurs(WindowId window, const std::vector<WindowId>& ours) cons
   return false;
 }
 
-bool DesktopX11::FocusHasLeftUs() const {
+DesktopX11::WindowId DesktopX11::FocusOfOtherApplication() const {
   Display* display = display_.get();
   // The focused window may vanish while we walk up from it.
   XErrorTrap trap(display);
@@ -180,9 +221,10 @@ bool DesktopX11::FocusHasLeftUs() const {
   XGetInputFocus(display, &focus, &revert);
   if (focus == None || focus == PointerRoot || focus == DefaultRootWindow(display) ||
       focus == windowManagerWindow_) {
-    return false;
+    return None;
   }
-  return !IsOurs(focus, applicationWindows_()) && !trap.Caught();
+  const bool ours = IsOurs(focus, applicationWindows_());
+  return ours || trap.Caught() ? None : focus;
 }
 
 // Keys sent straight after iconifying can land in our own window or nowhere: wait until the
@@ -190,15 +232,30 @@ bool DesktopX11::FocusHasLeftUs() const {
 void DesktopX11::WaitForOtherApplicationInFront() {
   // Keys now would reach nobody, or ourselves: the card is not delivered, and must not be
   // reported to the reader as if it were.
-  if (!PollUntil([this] { return FocusHasLeftUs(); }, kFocusBound, kFocusPoll)) {
+  Window focus = None;
+  if (!PollUntil([&] { return (focus = FocusOfOtherApplication()) != None; }, kFocusBound,
+                 kFocusPoll)) {
     throw DesktopError(kNoApplicationInFront);
+  }
+  {
+    XErrorTrap trap(display_.get());  // the receiver may close its window meanwhile
+    receiver_ = ApplicationOf(display_.get(), focus);
   }
   std::this_thread::sleep_until(keymapSettledAt_);
   servedBeforePaste_ = clipboard_->TextRequestsServed();
 }
 
 void DesktopX11::WaitForPasteTaken() {
-  clipboard_->WaitForTextServedAfter(servedBeforePaste_, kPasteBound);
+  if (clipboard_->WaitForTextServedTo(receiver_, servedBeforePaste_, kPasteBound)) return;
+  if (clipboard_->Owning()) throw DesktopError(kPasteNotTaken);
+  // A clipboard manager that takes every new text over serves the receiver in our place, and
+  // nothing tells us whether it did: go on as the focus suggests, and say so.
+  if (diagnostics_ != nullptr) {
+    WriteDiagnosticLine(*diagnostics_,
+                        "card typed unconfirmed: another program (a clipboard manager?) took the "
+                        "clipboard over, so whether the application in front took the card "
+                        "cannot be told");
+  }
 }
 
 unsigned char DesktopX11::KeyCodeFor(std::uint8_t virtualKey) {
