@@ -25,6 +25,11 @@ struct ApplicationWindows {
 // Call first in main, before any toolkit starts: X11 connections are used from two threads.
 void PrepareNativeDesktop();
 
+// Tells the X window manager (on X11, and under Xwayland) that the program may minimise this
+// top-level window of ours, whatever buttons its title bar shows. Call it once the window exists
+// as an X window; does nothing without an X display.
+void AllowMinimisingOnX11(ApplicationWindows::NativeId window);
+
 // The desktop of the session the program runs in: on Linux Wayland where WAYLAND_DISPLAY is set
 // (a virtual keyboard, GNOME's remote-desktop interface or the desktop portal), else X11; Win32
 // on Windows. Raises DesktopError, naming the reason, when there is no display at all; a Wayland

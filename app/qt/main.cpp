@@ -65,5 +65,6 @@ int main(int argc, char** argv) {
     window.activateWindow();
   });
   window.show();
+  if (QGuiApplication::platformName() == "xcb") AllowMinimisingOnX11(window.winId());
   return QApplication::exec();
 }

@@ -7,7 +7,6 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -15,6 +14,7 @@
 #include "clipboard_owner_x11.h"
 #include "code_page_936.h"
 #include "diagnostic_line.h"
+#include "motif_hints.h"
 #include "poll_until.h"
 #include "x_display.h"
 #include "x_error_trap.h"
@@ -59,40 +59,6 @@ Window WindowManagerWindow(Display* display) {
 bool IsIconic(Display* display, Window window) {
   const Atom wmState = XInternAtom(display, "WM_STATE", False);
   return FirstItemOf(display, window, wmState, wmState) == IconicState;
-}
-
-// WORKAROUND: the main window's title bar has no minimise box, and the toolkit says so in the
-// Motif hints by leaving minimise out of the allowed functions too. mutter and the window
-// managers built on it (muffin, GNOME's Xwayland) then refuse to iconify it ("cannot be
-// minimized, but something tried anyways"); openbox, KWin and xfwm4 iconify it all the same. The
-// functions allowed and the decorations shown are separate fields: allow minimising, and leave
-// the decorations as they are.
-void AllowMinimising(Display* display, Window window) {
-  constexpr long kFunctionsGiven = 1L << 0;  // MWM_HINTS_FUNCTIONS
-  constexpr long kAllBut = 1L << 0;    // MWM_FUNC_ALL: the functions named are the ones denied
-  constexpr long kMinimise = 1L << 3;  // MWM_FUNC_MINIMIZE
-  constexpr int kFields = 5;           // flags, functions, decorations, input mode, status
-  const Atom motifHints = XInternAtom(display, "_MOTIF_WM_HINTS", False);
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, window, motifHints, 0, kFields, False, motifHints, &type, &format,
-                         &count, &after, &data) != Success) {
-    return;
-  }
-  long hints[kFields] = {};
-  const bool given = data != nullptr && format == 32 && count == kFields;
-  if (given) std::copy_n(reinterpret_cast<const long*>(data), kFields, hints);
-  if (data != nullptr) XFree(data);
-  if (!given || !(hints[0] & kFunctionsGiven)) return;  // every function is allowed
-  long& functions = hints[1];
-  const long allowing = (functions & kAllBut) ? functions & ~kMinimise : functions | kMinimise;
-  if (allowing == functions) return;
-  functions = allowing;
-  XChangeProperty(display, window, motifHints, motifHints, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(hints), kFields);
 }
 
 // The keyboard map as the server holds it now. Xlib's own copy misses a new layout that keeps
