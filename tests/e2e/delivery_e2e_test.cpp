@@ -9,6 +9,7 @@
 
 #include "child_process.h"
 #include "code_page_936.h"
+#include "program_on_x.h"
 #include "program_windows.h"
 #include "run_program.h"
 #include "simulated_port.h"
@@ -40,46 +41,7 @@ using testing::XSession;
 
 const std::filesystem::path kScreenshots = CARDWEDGE_E2E_SCREENSHOTS;
 
-std::vector<std::string> ReceiverCommand(const std::string& kind) {
-  if (kind == "qt") return {CARDWEDGE_QT_RECEIVER};
-  return {"/usr/bin/python3", std::string(CARDWEDGE_RECEIVERS) + "/" + kind + "_entry.py"};
-}
-
-class DeliveryE2eTest : public ::testing::Test {
- protected:
-  void SetUp() override { std::filesystem::copy_file(CARDWEDGE_PROGRAM, dir.Path() / "cardwedge"); }
-
-  void StartReceiver(const std::string& kind) {
-    receiver = std::make_unique<ChildProcess>(ReceiverCommand(kind));
-    ASSERT_EQ(receiver->ReadLine(30s), "ready") << kind << " receiver did not start";
-  }
-
-  // Starts the program from its fresh folder and waits until its window is up.
-  void StartProgram() {
-    program = std::make_unique<ChildProcess>(
-        std::vector<std::string>{(dir.Path() / "cardwedge").string()});
-    ASSERT_TRUE(WaitFor([this] { return WindowState() == "Normal"; }, 30s))
-        << "no main window; " << x.WindowManagerReport() << "\n"
-        << Capture("xwininfo -root -tree").value_or("(xwininfo failed)");
-  }
-
-  std::string WindowState() { return testing::WindowState(kProgramWindow); }
-
-  // Clicks the middle of a main-window control, as an operator would.
-  void ClickMainWindow(const testing::ControlPlace& control) {
-    ASSERT_TRUE(ClickInWindow(kProgramWindow, control.CentreX(), control.CentreY()));
-  }
-
-  std::string Clipboard() {
-    return Capture("xclip -o -selection clipboard -t UTF8_STRING").value_or("(none)");
-  }
-
-  XSession x;
-  TempDir dir;
-  sim::SimulatedReader reader{dir.Path() / "dosdevices" / "com3"};
-  std::unique_ptr<ChildProcess> receiver;
-  std::unique_ptr<ChildProcess> program;
-};
+using DeliveryE2eTest = testing::ProgramOnX;
 
 class ReceiverDelivery : public DeliveryE2eTest,
                          public ::testing::WithParamInterface<const char*> {};

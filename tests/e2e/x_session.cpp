@@ -74,7 +74,22 @@ bool ClickInWindow(const std::string& name, int x, int y) {
                                 std::to_string(y) + " click 1");
 }
 
-XSession::XSession(const std::string& screen, WindowManager windowManager) {
+const char* XSession::NameOf(WindowManager windowManager) {
+  switch (windowManager) {
+    case WindowManager::kOpenbox:
+      return "openbox";
+    case WindowManager::kMutter:
+      return "mutter";
+    case WindowManager::kMuffin:
+      return "muffin";
+    case WindowManager::kNone:
+      break;
+  }
+  return "none";
+}
+
+XSession::XSession(const std::string& screen, WindowManager windowManager)
+    : windowManagerKind_(windowManager) {
   if (const char* previous = std::getenv("DISPLAY")) previousDisplay_ = previous;
   // Run from a Wayland desktop, the program would deliver through that desktop: to the user's
   // own windows. Programs started from here see the private X server alone.
@@ -93,27 +108,52 @@ XSession::XSession(const std::string& screen, WindowManager windowManager) {
   ::setenv("DISPLAY", display_.c_str(), 1);
   if (windowManager == WindowManager::kNone) return;
 
+  const std::string name = NameOf(windowManager);
   windowManagerLog_ = (std::filesystem::temp_directory_path() /
-                       ("cardwedge-openbox-" + std::to_string(::getpid()) + ".log"))
+                       ("cardwedge-" + name + "-" + std::to_string(::getpid()) + ".log"))
                           .string();
-  windowManager_ = std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/openbox"},
-                                                  windowManagerLog_);
-  // openbox has taken over once it announces itself on the root window.
-  for (int wait = 0; wait < 200; ++wait) {
+  std::vector<std::string> command = {"/usr/bin/openbox"};
+  if (windowManager != WindowManager::kOpenbox) {
+    // They keep their settings in memory, not in the user's, and want a session bus.
+    bus_ = std::make_unique<ChildProcess>(std::vector<std::string>{
+        "/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"});
+    const std::optional<std::string> address = bus_->ReadLine(std::chrono::seconds(20));
+    if (!address) throw std::runtime_error("no session bus for " + name);
+    if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS")) previousBus_ = bus;
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), 1);
+    command = {"/usr/bin/env", "GSETTINGS_BACKEND=memory"};
+    if (windowManager == WindowManager::kMutter) {
+      command.insert(command.end(), {"/usr/bin/mutter", "--x11", "--replace"});
+    } else {
+      command.insert(command.end(), {"/usr/bin/muffin", "--replace"});
+    }
+  }
+  windowManager_ = std::make_unique<ChildProcess>(command, windowManagerLog_);
+  // The window manager has taken over once it announces itself on the root window.
+  for (int wait = 0; wait < 400; ++wait) {
     if (Capture("xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window")) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  throw std::runtime_error("openbox did not start");
+  throw std::runtime_error(name + " did not start: " + WindowManagerReport());
 }
 
 XSession::~XSession() {
   windowManager_.reset();
+  bus_.reset();
   server_.reset();
   if (!windowManagerLog_.empty()) std::filesystem::remove(windowManagerLog_);
   if (previousDisplay_.empty()) {
     ::unsetenv("DISPLAY");
   } else {
     ::setenv("DISPLAY", previousDisplay_.c_str(), 1);
+  }
+  if (windowManagerKind_ == WindowManager::kMutter ||
+      windowManagerKind_ == WindowManager::kMuffin) {
+    if (previousBus_) {
+      ::setenv("DBUS_SESSION_BUS_ADDRESS", previousBus_->c_str(), 1);
+    } else {
+      ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
   }
   if (!previousWaylandDisplay_.empty()) {
     ::setenv("WAYLAND_DISPLAY", previousWaylandDisplay_.c_str(), 1);
@@ -128,7 +168,8 @@ XSession::~XSession() {
 std::string XSession::WindowManagerReport() {
   if (!windowManager_) return "no window manager";
   std::ifstream log(windowManagerLog_);
-  return std::string("openbox ") + (windowManager_->Running() ? "running" : "gone") +
+  return std::string(NameOf(windowManagerKind_)) +
+         (windowManager_->Running() ? " running" : " gone") +
          "; it said: " + std::string(std::istreambuf_iterator<char>(log), {});
 }
 

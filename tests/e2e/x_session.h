@@ -13,15 +13,17 @@
 
 namespace cardwedge::testing {
 
-// A private X server (Xvfb) with a window manager (openbox) unless asked for none, for one test.
-// DISPLAY points to it and WAYLAND_DISPLAY is unset while it lives, so programs the test starts use
-// it and never the user's own desktop; XDG_RUNTIME_DIR is a fresh folder, so a program the user
-// runs is no running program to the test's.
+// A private X server (Xvfb) with a window manager (openbox unless asked for another or none), for
+// one test. DISPLAY points to it and WAYLAND_DISPLAY is unset while it lives, so programs the test
+// starts use it and never the user's own desktop; XDG_RUNTIME_DIR is a fresh folder, so a program
+// the user runs is no running program to the test's.
 class XSession {
  public:
   // Without a window manager, windows stay where their programs put them, off the screen too;
-  // openbox moves a window that its program places partly off the screen onto it.
-  enum class WindowManager { kOpenbox, kNone };
+  // openbox moves a window that its program places partly off the screen onto it. mutter (GNOME
+  // on Xorg) and muffin (Cinnamon) run with a session bus of their own.
+  enum class WindowManager { kOpenbox, kMutter, kMuffin, kNone };
+  static const char* NameOf(WindowManager windowManager);
 
   // `screen`: the screen's size in pixels, "WIDTHxHEIGHT".
   explicit XSession(const std::string& screen = "1024x768",
@@ -29,18 +31,21 @@ class XSession {
   ~XSession();
 
   const std::string& Display() const { return display_; }
-  // Whether openbox still runs, and what it said, for a test's failure message.
+  // Whether the window manager still runs, and what it said, for a test's failure message.
   std::string WindowManagerReport();
   // Saves a PNG of the screen, or of the part given as "WxH+X+Y".
   void Screenshot(const std::filesystem::path& file, const std::string& crop = "") const;
 
  private:
   std::unique_ptr<ChildProcess> server_;
+  std::unique_ptr<ChildProcess> bus_;
   std::unique_ptr<ChildProcess> windowManager_;
+  WindowManager windowManagerKind_;
   std::string display_;
   std::string windowManagerLog_;
   std::string previousDisplay_;
   std::string previousWaylandDisplay_;
+  std::optional<std::string> previousBus_;
   std::optional<std::string> previousRuntime_;
   TempDir runtime_;
 };

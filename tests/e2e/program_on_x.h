@@ -1,0 +1,89 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "program_windows.h"
+#include "simulated_port.h"
+#include "simulated_reader.h"
+#include "temp_dir.h"
+#include "x_session.h"
+
+namespace cardwedge::testing {
+
+// The real cardwedge program from a fresh folder on a private X server, a simulated reader on
+// its COM3, and a real receiving application started beside it.
+class ProgramOnX : public ::testing::Test {
+ protected:
+  explicit ProgramOnX(XSession::WindowManager windowManager = XSession::WindowManager::kOpenbox)
+      : x("1024x768", windowManager) {}
+
+  void SetUp() override { std::filesystem::copy_file(CARDWEDGE_PROGRAM, dir.Path() / "cardwedge"); }
+
+  // "gtk", "tk" and "qt": an entry that prints each line it gets at the Enter, and is called
+  // "receiver KIND".
+  static std::vector<std::string> ReceiverCommand(const std::string& kind) {
+    if (kind == "qt") return {CARDWEDGE_QT_RECEIVER};
+    return {"/usr/bin/python3", std::string(CARDWEDGE_RECEIVERS) + "/" + kind + "_entry.py"};
+  }
+
+  void StartReceiver(const std::string& kind) {
+    receiver = std::make_unique<ChildProcess>(ReceiverCommand(kind));
+    ASSERT_EQ(receiver->ReadLine(std::chrono::seconds(30)), "ready")
+        << kind << " receiver did not start";
+  }
+
+  // Starts the program and waits until its window is up; what it writes to standard error goes
+  // to ProgramDiagnostics().
+  void StartProgram() {
+    program = std::make_unique<ChildProcess>(
+        std::vector<std::string>{(dir.Path() / "cardwedge").string()},
+        (dir.Path() / "stderr.log").string());
+    ASSERT_TRUE(WaitFor([this] { return WindowState() == "Normal"; }, std::chrono::seconds(30)))
+        << "no main window; " << x.WindowManagerReport() << "\n"
+        << Capture("xwininfo -root -tree").value_or("(xwininfo failed)");
+  }
+
+  std::string ProgramDiagnostics() const {
+    std::ifstream log(dir.Path() / "stderr.log");
+    return std::string(std::istreambuf_iterator<char>(log), {});
+  }
+
+  std::string WindowState() { return testing::WindowState(kProgramWindow); }
+
+  // Clicks the middle of a main-window control, as an operator would.
+  void ClickMainWindow(const ControlPlace& control) {
+    ASSERT_TRUE(ClickInWindow(kProgramWindow, control.CentreX(), control.CentreY()));
+  }
+
+  // Brings the window of that name to the front with the keyboard focus, as a click would.
+  void Activate(const std::string& name) {
+    const std::string id = AwaitWindow(name);
+    ASSERT_TRUE(Capture("xdotool windowactivate --sync " + id));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          const auto focus = Capture("xdotool getwindowfocus getwindowname");
+          return focus && focus->find(name) != std::string::npos;
+        },
+        std::chrono::seconds(10)))
+        << name << " did not get the focus; " << x.WindowManagerReport();
+  }
+
+  std::string Clipboard() {
+    return Capture("xclip -o -selection clipboard -t UTF8_STRING").value_or("(none)");
+  }
+
+  XSession x;
+  TempDir dir;
+  sim::SimulatedReader reader{dir.Path() / "dosdevices" / "com3"};
+  std::unique_ptr<ChildProcess> receiver;
+  std::unique_ptr<ChildProcess> program;
+};
+
+}  // namespace cardwedge::testing
