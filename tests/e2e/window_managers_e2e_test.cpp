@@ -23,6 +23,14 @@ using WindowManager = testing::XSession::WindowManager;
 
 enum class InFront { kReceiver, kProgram };
 
+const char* NameOf(InFront inFront) {
+  return inFront == InFront::kProgram ? "ProgramInFront" : "ReceiverInFront";
+}
+
+void PrintTo(InFront inFront, std::ostream* out) {
+  *out << NameOf(inFront);
+}
+
 class WindowManagerDelivery
     : public ProgramOnX,
       public ::testing::WithParamInterface<std::tuple<WindowManager, InFront>> {
@@ -56,9 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
                                          WindowManager::kMuffin),
                        ::testing::Values(InFront::kReceiver, InFront::kProgram)),
     [](const auto& desk) {
-      return std::string(testing::XSession::NameOf(std::get<WindowManager>(desk.param))) +
-             (std::get<InFront>(desk.param) == InFront::kProgram ? "_ProgramInFront"
-                                                                 : "_ReceiverInFront");
+      return std::string(testing::XSession::NameOf(std::get<WindowManager>(desk.param))) + "_" +
+             NameOf(std::get<InFront>(desk.param));
     });
 
 // muffin, like mutter, keeps a copy of every new clipboard text, and fetches it in its own time:

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -49,6 +50,10 @@ class XSession {
   std::optional<std::string> previousRuntime_;
   TempDir runtime_;
 };
+
+inline void PrintTo(XSession::WindowManager windowManager, std::ostream* out) {
+  *out << XSession::NameOf(windowManager);
+}
 
 // Runs a command through the shell with DISPLAY set; its standard output, or nothing on failure.
 std::optional<std::string> Capture(const std::string& command);

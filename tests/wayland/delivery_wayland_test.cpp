@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <thread>
 
 #include "code_page_936.h"
@@ -106,6 +107,38 @@ TEST_P(WaylandDeliveryTest, CardsArriveWholeInNativeAndXwaylandEntries_OneSignal
       reader.Lift();
     }
     receiver.reset();
+  }
+}
+
+// A clipboard manager reads every new clipboard text, in its own time, sometimes after the
+// Ctrl+V: on sway through data control (wl-paste --watch, as cliphist and clipman do), on GNOME
+// from the program's X selection (parcellite under Xwayland). Its read is not the receiver's
+// paste: every card whole, then its Enter.
+TEST_P(WaylandDeliveryTest, ClipboardManagerBeside_EachCardWholeBeforeItsEnter) {
+  const std::filesystem::path kept = dir.Path() / "manager-kept";
+  session.GiveToUser(dir.Path());
+  const auto manager =
+      GetParam() == Compositor::kSway
+          ? session.Start({"/usr/bin/wl-paste", "--watch", "/bin/sh", "-c",
+                           "cat >> '" + kept.string() + "'; echo >> '" + kept.string() + "'"})
+          : session.Start({"/usr/bin/parcellite", "-n"}, {"GDK_BACKEND=x11"});
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
+  ASSERT_NO_FATAL_FAILURE(StartReceiver("wayland"));
+  const sim::Card card = SampleCard("goods-receipt.card");
+  const std::string expected = CodePage936ToUtf8(CardTextOf(card));
+  for (int signals = 1; signals <= 6; ++signals) {
+    SCOPED_TRACE("card " + std::to_string(signals));
+    reader.Lay(card);
+    ASSERT_EQ(receiver->ReadLine(30s), expected) << session.Report();
+    WaitForCycleEnd(reader, signals);
+    reader.Lift();
+  }
+  EXPECT_EQ(receiver->ReadLine(1s), std::nullopt) << "nothing but the cards arrived";
+  EXPECT_TRUE(manager->Running()) << session.Report();
+  if (GetParam() == Compositor::kSway) {
+    std::ifstream in(kept);
+    const std::string seen(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(seen.find(expected), std::string::npos) << "the manager read no card";
   }
 }
 
