@@ -57,9 +57,14 @@ class ProgramOnX : public ::testing::Test {
 
   std::string WindowState() { return testing::WindowState(kProgramWindow); }
 
-  // Clicks the middle of a main-window control, as an operator would.
+  // Clicks the middle of a main-window control, as an operator would. Right after the start the
+  // window manager may still be framing the window anew (the program tells it at its first show
+  // that it may be minimised), and the pointer cannot be moved onto it for that moment.
   void ClickMainWindow(const ControlPlace& control) {
-    ASSERT_TRUE(ClickInWindow(kProgramWindow, control.CentreX(), control.CentreY()));
+    ASSERT_TRUE(
+        WaitFor([&] { return ClickInWindow(kProgramWindow, control.CentreX(), control.CentreY()); },
+                std::chrono::seconds(5)))
+        << Capture("xwininfo -root -tree").value_or("(xwininfo failed)");
   }
 
   // Brings the window of that name to the front with the keyboard focus, as a click would.
