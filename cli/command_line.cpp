@@ -14,7 +14,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   std::size_t next = 0;
   std::string command;
   if (!args.empty() && !LooksLikeOption(args[0])) command = args[next++];
-  if (!command.empty() && command != "read" && command != "detect" && command != "port") {
+  if (!command.empty() && command != "read" && command != "detect" && command != "ports" &&
+      command != "port") {
     throw UsageError("unknown command '" + command + "'");
   }
 
@@ -54,6 +55,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   } else if (command == "detect") {
     if (!texts.empty()) throw UsageError("detect takes no text");
     line.action = CommandLine::Action::kDetect;
+  } else if (command == "ports") {
+    if (!texts.empty()) throw UsageError("ports takes no text");
+    line.action = CommandLine::Action::kListPorts;
   } else {
     if (texts.size() > 1) throw UsageError("port takes at most one text");
     line.action = texts.empty() ? CommandLine::Action::kShowPort : CommandLine::Action::kStorePort;

@@ -10,7 +10,7 @@ namespace cardwedge::cli {
 
 // What the command line of cardwedge-cli asks for.
 struct CommandLine {
-  enum class Action { kRead, kDetect, kShowPort, kStorePort, kHelp, kVersion };
+  enum class Action { kRead, kDetect, kListPorts, kShowPort, kStorePort, kHelp, kVersion };
   Action action = Action::kHelp;
   std::string text;                         // read: the port text; port: the text to store
   bool verbose = false;                     // detect: tell each port's outcome

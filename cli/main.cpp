@@ -34,6 +34,8 @@ constexpr char kCommands[] = R"(usage:
                                     is in, for readers that allow it (see the manual page)
   cardwedge-cli detect [--verbose]  search COM1 to COM10 for a reader with a card; --verbose
                                     tells each port's outcome on standard error
+  cardwedge-cli ports               tell what COM1 to COM10 mean here: which device, and
+                                    where that meaning comes from
   cardwedge-cli port                print the stored port text ("3" when none is stored)
   cardwedge-cli port [--] TEXT      store TEXT as the port, as the set-port button does
                                     (a TEXT starting with "-" after "--")
@@ -44,8 +46,8 @@ constexpr char kCommands[] = R"(usage:
 constexpr char kPorts[] = "COMn is the system's serial port \\\\.\\COMn.\n";
 #else
 constexpr char kPorts[] =
-    "COMn is the device that dosdevices/comN beside this program points to, "
-    "else /dev/ttyS<n-1>.\n";
+    "COMn is the device that dosdevices/comN beside this program points to, else the USB\n"
+    "serial port numbered usbports/comN (numbers from COM3 on, kept), else /dev/ttyS<n-1>.\n";
 #endif
 constexpr char kExitCodes[] =
     R"(Exit codes: read: 0 card text printed (an error after it, of the reader's signal or
@@ -145,6 +147,9 @@ int main(int argc, char** argv) {
         return Read(line.text, line.replyWait);
       case cli::CommandLine::Action::kDetect:
         return Detect(line.verbose);
+      case cli::CommandLine::Action::kListPorts:
+        ListNativePorts(std::cout, ProgramDirectory());
+        return 0;
       case cli::CommandLine::Action::kShowPort:
         std::cout << ReadPortSetting(SettingFilePath(ProgramDirectory())) << '\n';
         return 0;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <ostream>
 
 #include "serial_control.h"
 
@@ -12,5 +13,9 @@ namespace cardwedge {
 // mapping; Windows names its ports itself.
 std::unique_ptr<SerialControl> MakeNativeSerialControl(
     const std::filesystem::path& programDirectory);
+
+// What COM1 to COM10 mean here, one line each (cardwedge-cli ports). On Linux this gives the USB
+// serial ports their numbers first, as a start does.
+void ListNativePorts(std::ostream& out, const std::filesystem::path& programDirectory);
 
 }  // namespace cardwedge

@@ -18,6 +18,7 @@
 
 #include "native_serial_control.h"
 #include "port_device_path.h"
+#include "usb_port_numbers.h"
 
 namespace cardwedge {
 namespace {
@@ -139,21 +140,51 @@ void SerialControlPosix::EmptyDeviceTransmitSide() {
   if (::tcflush(fd_.Get(), TCOFLUSH) != 0) FailWithErrno(errno, true);
 }
 
-void SerialControlPosix::OpenDevice() {
-  // The mapping is opened straight away, as it usually exists; only when it does not is it told
-  // apart from a dangling link (which names a missing device) to fall back on /dev/ttyS.
+// COMn in its order of meanings (PortDevicePath): the administrator's dosdevices/comN, opened
+// straight away as it usually exists; the automatic usbports/comN of a USB serial port; the
+// machine's own /dev/ttyS<n-1>. Where that last one is missing or a placeholder without a UART
+// (Debian's kernels make ttyS0 to ttyS3 either way), a USB serial port plugged in since the last
+// look may be what COMn should mean: numbers are given then, and only then, never per exchange.
+UniqueFd SerialControlPosix::OpenMappedDevice() {
   constexpr int kFlags = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
   devicePath_ = MappedPortPath(CommPort(), programDirectory_);
   UniqueFd fd(::open(devicePath_.c_str(), kFlags));
-  if (!fd.Valid() && errno == ENOENT) {
-    const std::filesystem::path device = PortDevicePath(CommPort(), programDirectory_);
-    if (device != devicePath_) {
-      devicePath_ = device;
+  if (fd.Valid() || errno != ENOENT) return fd;
+  std::error_code error;
+  if (std::filesystem::is_symlink(devicePath_, error)) {  // dangling: names a missing device
+    errno = ENOENT;
+    return fd;
+  }
+  for (bool numbersGiven = false;; numbersGiven = true) {
+    const std::filesystem::path usbLink = UsbPortLinkPath(CommPort(), programDirectory_);
+    const std::optional<std::filesystem::path> usbDevice =
+        UsbPortDevice(CommPort(), programDirectory_);
+    if (usbDevice || std::filesystem::is_symlink(usbLink, error)) {
+      devicePath_ = usbDevice.value_or(usbLink);
+      if (!usbDevice) Fail("leads outside /dev/serial/, so it is not followed");
       fd.Reset(::open(devicePath_.c_str(), kFlags));
-    } else {
-      errno = ENOENT;
+      return fd;
+    }
+    devicePath_ = "/dev/ttyS" + std::to_string(CommPort() - 1);
+    fd.Reset(::open(devicePath_.c_str(), kFlags));
+    const int openError = errno;
+    const bool nothingThere = !fd.Valid() && (openError == ENOENT || openError == EIO ||
+                                              openError == ENXIO || openError == ENODEV);
+    if (!nothingThere || numbersGiven) {
+      errno = openError;
+      return fd;
+    }
+    GiveUsbPortNumbers(programDirectory_);
+    if (!UsbPortDevice(CommPort(), programDirectory_) &&
+        !std::filesystem::is_symlink(usbLink, error)) {
+      errno = openError;
+      return fd;
     }
   }
+}
+
+void SerialControlPosix::OpenDevice() {
+  UniqueFd fd = OpenMappedDevice();
   if (!fd.Valid()) FailWithErrno(errno, false);
 
   // Two locks, because each misses someone: flock is honoured by other programs that lock serial

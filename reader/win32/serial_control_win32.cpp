@@ -218,4 +218,9 @@ std::unique_ptr<SerialControl> MakeNativeSerialControl(const std::filesystem::pa
   return std::make_unique<SerialControlWin32>();
 }
 
+void ListNativePorts(std::ostream& out, const std::filesystem::path&) {
+  out << "COMn is the system's serial port \\\\.\\COMn: Windows numbers USB serial ports "
+         "itself (Device Manager shows them).\n";
+}
+
 }  // namespace cardwedge
