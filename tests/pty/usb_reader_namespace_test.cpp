@@ -1,0 +1,96 @@
+// The real cardwedge-cli against the real /sys and /dev of a machine with a USB reader plugged
+// in: in a private mount namespace a fake USB tree lies over /sys and /dev, and the simulated
+// reader's pseudo-terminal is bound onto the USB node. No setting file and no dosdevices: the
+// reader answers at COM3, and still does once it comes back under another tty name.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "fake_system.h"
+#include "run_program.h"
+#include "simulated_port.h"
+#include "simulated_reader.h"
+#include "temp_dir.h"
+
+namespace cardwedge {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeSystem;
+using testing::ProgramResult;
+using testing::RunProgram;
+using testing::SampleCard;
+using testing::TempDir;
+
+// Runs the command with the fake sys/ over /sys and a /dev of the fake's own: the host's null,
+// random, tty and pseudo-terminals, and the reader's pseudo-terminal as the node `usbNode`.
+constexpr char kInNamespace[] = R"(set -e
+fake=$1 pty=$2 usbNode=$3; shift 3
+mount --make-rprivate /
+mount --bind "$fake/sys" /sys
+for node in null zero random urandom tty ptmx; do
+  touch "$fake/dev/$node"; mount --bind "/dev/$node" "$fake/dev/$node"
+done
+mkdir -p "$fake/dev/pts"; mount --bind /dev/pts "$fake/dev/pts"
+mount --bind "$pty" "$fake/dev/$usbNode"
+mount --rbind "$fake/dev" /dev
+exec "$@"
+)";
+
+class UsbReaderNamespaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0 || RunProgram("/usr/bin/unshare", {"-m", "/bin/true"}).exitCode != 0) {
+      GTEST_SKIP() << "a private mount namespace needs root (CI runs as root)";
+    }
+    fs::copy_file(CARDWEDGE_CLI_PATH, program.Path() / "cardwedge-cli");
+  }
+
+  ProgramResult Cli(const std::string& usbNode, const std::vector<std::string>& args) {
+    std::vector<std::string> command = {"-m",
+                                        "/bin/sh",
+                                        "-c",
+                                        kInNamespace,
+                                        "sh",
+                                        system.Root().string(),
+                                        reader.DevicePath().string(),
+                                        usbNode,
+                                        (program.Path() / "cardwedge-cli").string()};
+    command.insert(command.end(), args.begin(), args.end());
+    return RunProgram("/usr/bin/unshare", command);
+  }
+
+  FakeSystem system;
+  TempDir program;  // a fresh folder: no setting file, no dosdevices
+  sim::SimulatedReader reader;
+};
+
+TEST_F(UsbReaderNamespaceTest, ReaderPluggedIn_AnswersAtCom3_AlsoAfterComingBackAsAnotherTty) {
+  system.Plug({.tty = "ttyUSB0", .socket = "1-2", .serial = "A1B2C3"});
+  const sim::Card card = SampleCard("goods-receipt.card");
+  reader.Lay(card);
+
+  const ProgramResult detected = Cli("ttyUSB0", {"detect"});
+  EXPECT_EQ(detected.exitCode, 0) << detected.err;
+  EXPECT_EQ(detected.out, "3\n");
+  const ProgramResult read = Cli("ttyUSB0", {"read", "--port", "3"});
+  EXPECT_EQ(read.exitCode, 0) << read.err;
+  EXPECT_EQ(read.out, testing::CardTextOf(card) + "\n");
+
+  // Pulled, and back in another socket as ttyUSB1 (as after a resume): its serial number
+  // keeps COM3.
+  system.Unplug("ttyUSB0");
+  system.Plug({.tty = "ttyUSB1", .socket = "1-4", .serial = "A1B2C3"});
+  reader.Lift();
+  reader.Lay(card);
+  const ProgramResult again = Cli("ttyUSB1", {"read", "--port", "3"});
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_EQ(again.out, testing::CardTextOf(card) + "\n");
+  const ProgramResult listed = Cli("ttyUSB1", {"ports"});
+  EXPECT_NE(listed.out.find("COM3  automatic      /dev/serial/by-id/"
+                            "usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0 -> /dev/ttyUSB1"),
+            std::string::npos)
+      << listed.out << listed.err;
+}
+
+}  // namespace
+}  // namespace cardwedge
