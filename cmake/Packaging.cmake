@@ -30,8 +30,10 @@ function(cardwedge_install_link target name destination)
   install(FILES ${link} DESTINATION ${destination})
 endfunction()
 
-# The port mapping and the port setting, where the administrator keeps them.
+# The port mapping, the USB serial ports' numbers and the port setting, where the administrator
+# keeps them.
 cardwedge_install_link(/etc/cardwedge/dosdevices dosdevices ${CARDWEDGE_PROGRAM_DIR})
+cardwedge_install_link(/etc/cardwedge/usbports usbports ${CARDWEDGE_PROGRAM_DIR})
 cardwedge_install_link(/etc/cardwedge/sserver.ini sserver.ini ${CARDWEDGE_PROGRAM_DIR})
 
 install(FILES packaging/linux/cardwedge.desktop DESTINATION share/applications)

@@ -1,6 +1,7 @@
 #include "serial_control_posix.h"
 
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -37,6 +38,18 @@ constexpr auto kDrainMargin = 5ms;
 constexpr unsigned kFirstPtySlaveMajor = 136;
 constexpr unsigned kLastPtySlaveMajor = 143;
 constexpr unsigned kBsdPtySlaveMajor = 3;
+
+// USB-serial bridges hold received bytes back until their buffer fills or a timer runs out
+// (FTDI's latency timer: 16 ms in some kernels), which eats into the fixed reply wait and delays
+// every early reply. The kernel's low-latency mode, which any user may ask for, makes ftdi_sio
+// hand bytes on within 1 ms. A port or driver that refuses it is no error: it gets the waits as
+// they are.
+void AskForLowLatency(int fd) {
+  serial_struct serial{};
+  if (::ioctl(fd, TIOCGSERIAL, &serial) != 0 || (serial.flags & ASYNC_LOW_LATENCY) != 0) return;
+  serial.flags |= ASYNC_LOW_LATENCY;
+  [[maybe_unused]] const int refused = ::ioctl(fd, TIOCSSERIAL, &serial);
+}
 
 bool IsPseudoTerminal(int fd) {
   struct stat status {};
@@ -196,6 +209,7 @@ void SerialControlPosix::OpenDevice() {
   if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) FailWithErrno(errno, false);
   const bool exclusive = !IsPseudoTerminal(fd.Get());
   if (exclusive && ::ioctl(fd.Get(), TIOCEXCL) != 0) FailWithErrno(errno, false);
+  if (exclusive) AskForLowLatency(fd.Get());
 
   fd_ = std::move(fd);
   exclusive_ = exclusive;
