@@ -19,6 +19,7 @@
 
 #include "native_serial_control.h"
 #include "port_device_path.h"
+#include "port_trouble.h"
 #include "usb_port_numbers.h"
 
 namespace cardwedge {
@@ -196,9 +197,34 @@ UniqueFd SerialControlPosix::OpenMappedDevice() {
   }
 }
 
+// What an operator can do about it: join the device's group, close the program that holds it,
+// plug the reader in.
+void SerialControlPosix::FailToOpen(int error) const {
+  std::error_code ignored;
+  const std::filesystem::path device = std::filesystem::weakly_canonical(devicePath_, ignored);
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      Fail(ExplainPermissionDenied(ReadAccessFacts(device), device));
+    case EBUSY:
+    case EWOULDBLOCK:
+      Fail(ExplainBusy(OwnProgramsHolding(device)));
+    case ENOENT:
+    case ENXIO:
+    case ENODEV:
+      if (devicePath_.parent_path().parent_path() == "/dev/serial") {
+        Fail(ExplainNotPluggedIn(devicePath_));
+      }
+      break;
+    default:
+      break;
+  }
+  Fail(DescribeErrno(error));
+}
+
 void SerialControlPosix::OpenDevice() {
   UniqueFd fd = OpenMappedDevice();
-  if (!fd.Valid()) FailWithErrno(errno, false);
+  if (!fd.Valid()) FailToOpen(errno);
 
   // Two locks, because each misses someone: flock is honoured by other programs that lock serial
   // ports (and by root), TIOCEXCL also keeps out programs that do not lock at all. Not TIOCEXCL
@@ -206,7 +232,11 @@ void SerialControlPosix::OpenDevice() {
   // while the other end is open, so a program killed before its close would leave the port busy
   // for all but root until that end goes. A device's flag goes at its last close, a killed
   // program's too; flock, dropped by the kernel at any exit, keeps our programs apart either way.
-  if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) FailWithErrno(errno, false);
+  if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    fd.Reset();  // not ours to name among those that hold it
+    FailToOpen(error);
+  }
   const bool exclusive = !IsPseudoTerminal(fd.Get());
   if (exclusive && ::ioctl(fd.Get(), TIOCEXCL) != 0) FailWithErrno(errno, false);
   if (exclusive) AskForLowLatency(fd.Get());

@@ -46,6 +46,7 @@ class SerialControlPosix final : public DeviceSerialControl {
   void CheckSettings(const SerialSettings& settings) const override;
 
   [[noreturn]] void FailWithErrno(int error, bool deviceIsOpen);
+  [[noreturn]] void FailToOpen(int error) const;
   UniqueFd OpenMappedDevice();  // sets devicePath_; errno tells why when the result is invalid
 
   std::filesystem::path programDirectory_;

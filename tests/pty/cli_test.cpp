@@ -183,7 +183,9 @@ TEST_F(CliTest, DetectVerbose_TellsEachPortsOutcome_APermissionErrorToo) {
   };
   const std::string lines[] = {
       device(1) + "no such device",
-      device(2) + "device busy",
+      device(2) +
+          "device busy: held by another user or the system, for example a modem manager "
+          "examining a newly plugged device",
       "COM3: no card serial came back (no reader, or no card)",
       device(4) + "not a serial device",
       device(5) + "permission denied",

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <thread>
@@ -11,6 +12,14 @@
 
 namespace cardwedge {
 namespace {
+
+// A port held by another control of this very process: the operator is told which program.
+std::string BusyInThisProcess() {
+  std::string program;
+  std::getline(std::ifstream("/proc/self/comm"), program);
+  return "device busy: held by your program " + program + " (process " +
+         std::to_string(::getpid()) + ")";
+}
 
 using namespace std::chrono_literals;
 using testing::SimulatedPortTest;
@@ -79,7 +88,7 @@ TEST_F(PosixSerialControlTest, Refusals_RaiseNamingPortDeviceAndCause) {
       {[&] { ConfigurePort(serial, 4, 8); }, "COM4 (" + PortLink(4).string() + "): no such device"},
       {[&] { ConfigurePort(serial, 5, 8); },
        "COM5 (" + PortLink(5).string() + "): not a serial device"},
-      {[&] { ConfigurePort(serial, 3, 8); }, com3 + ": device busy"},
+      {[&] { ConfigurePort(serial, 3, 8); }, com3 + ": " + BusyInThisProcess()},
       {[&] { serial.SetCommPort(0); }, "COM0: invalid port number"},
       {[&] { serial.SetSettings("9600,N,8"); },
        com3 + ": invalid settings \"9600,N,8\": expected speed,parity,data bits,stop bits"},
@@ -138,7 +147,7 @@ TEST_F(PosixSerialControlTest, PseudoTerminal_OpenWithoutTheExclusiveFlag_Others
 
   SerialControlPosix otherProgram(dir.Path());
   EXPECT_EQ(ErrorOf([&] { ConfigurePort(otherProgram, 3, 8); }),
-            "COM3 (" + PortLink(3).string() + "): device busy");
+            "COM3 (" + PortLink(3).string() + "): " + BusyInThisProcess());
 }
 
 TEST_F(PosixSerialControlTest, DeviceVanishing_RaisesAClearErrorAndNothingHangs) {

@@ -22,7 +22,8 @@ using testing::SampleCard;
 using testing::TempDir;
 
 // Runs the command with the fake sys/ over /sys and a /dev of the fake's own: the host's null,
-// random, tty and pseudo-terminals, and the reader's pseudo-terminal as the node `usbNode`.
+// random, tty and pseudo-terminals, and the reader's pseudo-terminal as the node `usbNode` where
+// that is plugged in.
 constexpr char kInNamespace[] = R"(set -e
 fake=$1 pty=$2 usbNode=$3; shift 3
 mount --make-rprivate /
@@ -31,7 +32,7 @@ for node in null zero random urandom tty ptmx; do
   touch "$fake/dev/$node"; mount --bind "/dev/$node" "$fake/dev/$node"
 done
 mkdir -p "$fake/dev/pts"; mount --bind /dev/pts "$fake/dev/pts"
-mount --bind "$pty" "$fake/dev/$usbNode"
+if [ -e "$fake/dev/$usbNode" ]; then mount --bind "$pty" "$fake/dev/$usbNode"; fi
 mount --rbind "$fake/dev" /dev
 exec "$@"
 )";
@@ -85,6 +86,16 @@ TEST_F(UsbReaderNamespaceTest, ReaderPluggedIn_AnswersAtCom3_AlsoAfterComingBack
   const ProgramResult again = Cli("ttyUSB1", {"read", "--port", "3"});
   EXPECT_EQ(again.exitCode, 0) << again.err;
   EXPECT_EQ(again.out, testing::CardTextOf(card) + "\n");
+
+  // Pulled out: COM3 names the reader that is missing, and never falls through to ttyS2.
+  system.Unplug("ttyUSB1");
+  const ProgramResult missing = Cli("ttyUSB0", {"read", "--port", "3"});
+  EXPECT_EQ(missing.exitCode, 2);
+  EXPECT_EQ(missing.err,
+            "cardwedge-cli: COM3 (/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0): "
+            "not plugged in: the USB serial port "
+            "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0\n");
+  system.Plug({.tty = "ttyUSB1", .socket = "1-4", .serial = "A1B2C3"});
   const ProgramResult listed = Cli("ttyUSB1", {"ports"});
   EXPECT_NE(listed.out.find("COM3  automatic      /dev/serial/by-id/"
                             "usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0 -> /dev/ttyUSB1"),
