@@ -64,6 +64,9 @@ void ListPorts(std::ostream& out, const fs::path& programDirectory, const fs::pa
     out << "  " << device.Node().string() << " (" << device.Description() << "): " << why << '\n';
   }
   if (!numbering.notKept.empty()) out << numbering.notKept << '\n';
+  for (const TakenOverBridge& bridge : FindTakenOverBridges(root)) {
+    out << DescribeTakenOverBridges({bridge}) << '\n';
+  }
 }
 
 void ListNativePorts(std::ostream& out, const fs::path& programDirectory) {

@@ -21,6 +21,7 @@
 #include "port_device_path.h"
 #include "port_trouble.h"
 #include "usb_port_numbers.h"
+#include "usb_serial_ports.h"
 
 namespace cardwedge {
 namespace {
@@ -212,8 +213,16 @@ void SerialControlPosix::FailToOpen(int error) const {
     case ENOENT:
     case ENXIO:
     case ENODEV:
+    case EIO:
       if (devicePath_.parent_path().parent_path() == "/dev/serial") {
         Fail(ExplainNotPluggedIn(devicePath_));
+      }
+      // Nothing behind the machine's own port (a placeholder answers EIO): perhaps the reader's
+      // bridge is plugged in but taken over.
+      if (devicePath_.parent_path() == "/dev" &&
+          devicePath_.filename().string().starts_with("ttyS")) {
+        const std::string bridges = DescribeTakenOverBridges(FindTakenOverBridges("/"));
+        Fail(bridges.empty() ? "no such device" : "no such device; " + bridges);
       }
       break;
     default:

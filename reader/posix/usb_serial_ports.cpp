@@ -94,6 +94,47 @@ std::vector<UsbSerialPort> FindUsbSerialPorts(const fs::path& root) {
   return ports;
 }
 
+std::vector<TakenOverBridge> FindTakenOverBridges(const fs::path& root) {
+  // The bridges of readers: CH340/CH341, PL2303, CP210x, FTDI.
+  static const char* const kBridges[] = {"1a86:7523", "1a86:5523", "1a86:55d4", "067b:2303",
+                                         "067b:23a3", "10c4:ea60", "10c4:ea70", "0403:6001",
+                                         "0403:6010", "0403:6011", "0403:6014", "0403:6015"};
+  std::vector<TakenOverBridge> bridges;
+  std::error_code error;
+  for (fs::recursive_directory_iterator entry(root / "sys" / "devices", error);
+       !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
+    if (entry->path().filename() != "idVendor") continue;
+    const fs::path device = entry->path().parent_path();
+    const std::string vendorProduct =
+        FirstLineOf(device / "idVendor") + ":" + FirstLineOf(device / "idProduct");
+    if (std::find(std::begin(kBridges), std::end(kBridges), vendorProduct) == std::end(kBridges)) {
+      continue;
+    }
+    std::error_code interfaceError;
+    for (fs::directory_iterator interface(device, interfaceError);
+         !interfaceError && interface != fs::directory_iterator();
+         interface.increment(interfaceError)) {
+      std::error_code linkError;
+      if (fs::read_symlink(interface->path() / "driver", linkError).filename() == "usbfs") {
+        bridges.push_back({vendorProduct, device.filename().string()});
+        break;
+      }
+    }
+  }
+  return bridges;
+}
+
+std::string DescribeTakenOverBridges(const std::vector<TakenOverBridge>& bridges) {
+  std::string text;
+  for (const TakenOverBridge& bridge : bridges) {
+    if (!text.empty()) text += "; ";
+    text += "the USB serial bridge " + bridge.vendorProduct + " in socket " + bridge.socket +
+            " is held through usbfs by another program (on Ubuntu usually brltty: sudo apt "
+            "remove brltty)";
+  }
+  return text;
+}
+
 bool IsRealLegacyPort(const fs::path& root, int index) {
   const fs::path tty = root / "sys" / "class" / "tty" / ("ttyS" + std::to_string(index));
   std::error_code error;

@@ -31,6 +31,18 @@ struct UsbSerialPort {
 // a fake tree of sys/ and dev/ in tests.
 std::vector<UsbSerialPort> FindUsbSerialPorts(const std::filesystem::path& root);
 
+// A USB-serial bridge plugged in whose interface another program has taken over through usbfs,
+// so that no tty was made for it: on Ubuntu usually brltty, which takes such chips for braille
+// displays.
+struct TakenOverBridge {
+  std::string vendorProduct;  // "1a86:7523"
+  std::string socket;         // "1-2"
+};
+std::vector<TakenOverBridge> FindTakenOverBridges(const std::filesystem::path& root);
+// "1a86:7523 in socket 1-2 is held through usbfs by another program (on Ubuntu usually brltty:
+// sudo apt remove brltty)", for messages; "" for none.
+std::string DescribeTakenOverBridges(const std::vector<TakenOverBridge>& bridges);
+
 // Whether /dev/ttyS<index> is a real port: the kernel makes ttyS0 to ttyS3 (and more) whether or
 // not a UART is behind them; a placeholder reports UART type 0 and hangs below the serial8250
 // platform device.

@@ -45,6 +45,18 @@ class FakeSystem {
                                         std::to_string(usb.interface) + "-port0"));
   }
 
+  // A USB-serial bridge whose interface another program holds through usbfs (brltty): no tty.
+  void PlugTakenOver(const std::string& socket, const std::string& vendor,
+                     const std::string& product) {
+    namespace fs = std::filesystem;
+    const fs::path device = Root() / "sys/devices/pci0000:00/0000:00:14.0/usb1" / socket;
+    Write(device / "idVendor", vendor);
+    Write(device / "idProduct", product);
+    fs::create_directories(Root() / "sys/bus/usb/drivers/usbfs");
+    fs::create_directories(device / (socket + ":1.0"));
+    Link(Root() / "sys/bus/usb/drivers/usbfs", device / (socket + ":1.0") / "driver");
+  }
+
   // The device gone, as after pulling its plug: its tty, node and udev links.
   void Unplug(const std::string& tty) {
     namespace fs = std::filesystem;

@@ -190,6 +190,7 @@ TEST_F(UsbPortNumbersTest, Listing_TellsEachNumbersMeaningAndSource) {
   fs::create_symlink("/dev/serial/by-id/usb-gone-if00-port0", program.Path() / "usbports/com4");
   fs::create_symlink("/etc/passwd", program.Path() / "usbports/com6");
   system.Plug({.tty = "ttyUSB0", .socket = "1-2", .serial = "A1"});
+  system.PlugTakenOver("1-7", "1a86", "7523");
   std::ostringstream listing;
   ListPorts(listing, program.Path(), system.Root());
   const std::string expected =
@@ -204,7 +205,9 @@ TEST_F(UsbPortNumbersTest, Listing_TellsEachNumbersMeaningAndSource) {
       "COM6  automatic      " +
       (program.Path() / "usbports/com6").string() +
       " leads outside /dev/serial/: not followed\n"
-      "COM7  -\nCOM8  -\nCOM9  -\nCOM10  -\n";
+      "COM7  -\nCOM8  -\nCOM9  -\nCOM10  -\n"
+      "the USB serial bridge 1a86:7523 in socket 1-7 is held through usbfs by another program "
+      "(on Ubuntu usually brltty: sudo apt remove brltty)\n";
   EXPECT_EQ(listing.str(), expected);
 }
 
