@@ -39,16 +39,17 @@ class ProgramOnX : public ::testing::Test {
         << kind << " receiver did not start";
   }
 
-  // Starts the program and waits until its window is up; what it writes to standard error goes
-  // to ProgramDiagnostics().
-  void StartProgram() {
-    program = std::make_unique<ChildProcess>(
-        std::vector<std::string>{(dir.Path() / "cardwedge").string()},
-        (dir.Path() / "stderr.log").string());
+  // Starts the program (through `command` where given, which names it) and waits until its
+  // window is up; what it writes to standard error goes to ProgramDiagnostics().
+  void StartProgram(std::vector<std::string> command = {}) {
+    if (command.empty()) command = {ProgramPath().string()};
+    program = std::make_unique<ChildProcess>(command, (dir.Path() / "stderr.log").string());
     ASSERT_TRUE(WaitFor([this] { return WindowState() == "Normal"; }, std::chrono::seconds(30)))
         << "no main window; " << x.WindowManagerReport() << "\n"
         << Capture("xwininfo -root -tree").value_or("(xwininfo failed)");
   }
+
+  std::filesystem::path ProgramPath() const { return dir.Path() / "cardwedge"; }
 
   std::string ProgramDiagnostics() const {
     std::ifstream log(dir.Path() / "stderr.log");

@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "run_program.h"
 #include "temp_dir.h"
 
 namespace cardwedge::testing {
@@ -11,6 +13,11 @@ namespace cardwedge::testing {
 // The sys/ and dev/ a machine shows of its serial ports, as a small tree in a temporary folder:
 // USB devices with their interfaces and ttys, /sys/class/tty links, the device nodes (plain
 // files) and udev's /dev/serial/by-id and by-path links; legacy ttyS ports, real or placeholder.
+// Whether this test may make private mount namespaces (as root, where unshare works).
+inline bool MountNamespacesWork() {
+  return RunProgram("/usr/bin/unshare", {"-m", "/bin/true"}).exitCode == 0;
+}
+
 class FakeSystem {
  public:
   struct Usb {
@@ -89,6 +96,33 @@ class FakeSystem {
     Link(device, ttyFolder / "device");
     Link(ttyFolder, Root() / "sys/class/tty" / tty);
     Write(Root() / "dev" / tty, "");
+  }
+
+  // A command that runs `argv` in a private mount namespace where this tree's sys/ lies over
+  // /sys and a /dev of its own over /dev: its nodes and /dev/serial links, the host's null,
+  // random, tty, shm and pseudo-terminals, and the device `bound` (the simulated reader's
+  // pseudo-terminal) as the node `usbNode` where that is plugged in. Needs root.
+  std::vector<std::string> InMountNamespace(const std::filesystem::path& bound,
+                                            const std::string& usbNode,
+                                            const std::vector<std::string>& argv) const {
+    static constexpr char kScript[] = R"(set -e
+fake=$1 bound=$2 usbNode=$3; shift 3
+mount --make-rprivate /
+mount --bind "$fake/sys" /sys
+for node in null zero random urandom tty ptmx; do
+  touch "$fake/dev/$node"; mount --bind "/dev/$node" "$fake/dev/$node"
+done
+mkdir -p "$fake/dev/pts" "$fake/dev/shm"
+mount --bind /dev/pts "$fake/dev/pts"; mount --bind /dev/shm "$fake/dev/shm"
+if [ -e "$fake/dev/$usbNode" ]; then mount --bind "$bound" "$fake/dev/$usbNode"; fi
+mount --rbind "$fake/dev" /dev
+exec "$@"
+)";
+    std::vector<std::string> command = {
+        "/usr/bin/unshare", "-m",           "/bin/sh", "-c", kScript, "sh",
+        Root().string(),    bound.string(), usbNode};
+    command.insert(command.end(), argv.begin(), argv.end());
+    return command;
   }
 
  private:

@@ -21,43 +21,20 @@ using testing::RunProgram;
 using testing::SampleCard;
 using testing::TempDir;
 
-// Runs the command with the fake sys/ over /sys and a /dev of the fake's own: the host's null,
-// random, tty and pseudo-terminals, and the reader's pseudo-terminal as the node `usbNode` where
-// that is plugged in.
-constexpr char kInNamespace[] = R"(set -e
-fake=$1 pty=$2 usbNode=$3; shift 3
-mount --make-rprivate /
-mount --bind "$fake/sys" /sys
-for node in null zero random urandom tty ptmx; do
-  touch "$fake/dev/$node"; mount --bind "/dev/$node" "$fake/dev/$node"
-done
-mkdir -p "$fake/dev/pts"; mount --bind /dev/pts "$fake/dev/pts"
-if [ -e "$fake/dev/$usbNode" ]; then mount --bind "$pty" "$fake/dev/$usbNode"; fi
-mount --rbind "$fake/dev" /dev
-exec "$@"
-)";
-
 class UsbReaderNamespaceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (::geteuid() != 0 || RunProgram("/usr/bin/unshare", {"-m", "/bin/true"}).exitCode != 0) {
+    if (!testing::MountNamespacesWork()) {
       GTEST_SKIP() << "a private mount namespace needs root (CI runs as root)";
     }
     fs::copy_file(CARDWEDGE_CLI_PATH, program.Path() / "cardwedge-cli");
   }
 
   ProgramResult Cli(const std::string& usbNode, const std::vector<std::string>& args) {
-    std::vector<std::string> command = {"-m",
-                                        "/bin/sh",
-                                        "-c",
-                                        kInNamespace,
-                                        "sh",
-                                        system.Root().string(),
-                                        reader.DevicePath().string(),
-                                        usbNode,
-                                        (program.Path() / "cardwedge-cli").string()};
+    std::vector<std::string> command = {(program.Path() / "cardwedge-cli").string()};
     command.insert(command.end(), args.begin(), args.end());
-    return RunProgram("/usr/bin/unshare", command);
+    command = system.InMountNamespace(reader.DevicePath(), usbNode, command);
+    return RunProgram(command[0], {command.begin() + 1, command.end()});
   }
 
   FakeSystem system;
