@@ -14,7 +14,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <iostream>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "native_serial_control.h"
@@ -189,7 +191,12 @@ UniqueFd SerialControlPosix::OpenMappedDevice() {
       errno = openError;
       return fd;
     }
-    GiveUsbPortNumbers(programDirectory_);
+    const UsbPortNumbering numbering = GiveUsbPortNumbers(programDirectory_);
+    // Said once a run: the numbers hold, but a restart may hand them out anew.
+    static std::once_flag toldNotKept;
+    if (!numbering.notKept.empty()) {
+      std::call_once(toldNotKept, [&] { std::cerr << "cardwedge: " << numbering.notKept << '\n'; });
+    }
     if (!UsbPortDevice(CommPort(), programDirectory_) &&
         !std::filesystem::is_symlink(usbLink, error)) {
       errno = openError;
