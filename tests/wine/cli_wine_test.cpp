@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "file_text.h"
 #include "simulated_port.h"
 #include "wine_prefix.h"
 
@@ -115,6 +116,19 @@ TEST_F(CliWineTest, Port_StoredInSserverIniBesideTheProgram_EvenInAChineseFolder
   EXPECT_EQ(Cli({"port"}).out, "7\n");
 }
 
+// What a killed save left beside the file goes with the next save; other names stay.
+TEST_F(CliWineTest, Port_LeftoverOfAKilledSave_RemovedByTheNextSave) {
+  const std::filesystem::path folder = cli.parent_path();
+  testing::WriteFileText(folder / "sserver.ini.saving-12345", "[server]\r\nport=");
+  testing::WriteFileText(folder / "sserver.ini.saving-notes", "not a save's");
+
+  const ProgramResult stored = Cli({"port", "7"});
+  EXPECT_EQ(stored.exitCode, 0) << stored.err;
+  EXPECT_EQ(testing::FileText(folder / "sserver.ini"), "[server]\r\nport=7\r\n");
+  EXPECT_FALSE(std::filesystem::exists(folder / "sserver.ini.saving-12345"));
+  EXPECT_TRUE(std::filesystem::exists(folder / "sserver.ini.saving-notes"));
+}
+
 // Saves started together on one file: each one's temporary file stays its own while the others
 // remove leftovers beside it and while they read the file, so that every save succeeds and the last
 // rename decides the content. Each start under Wine costs about a second: few rounds.
@@ -143,10 +157,7 @@ TEST_F(CliWineTest, ConcurrentSaves_EverySaveSucceeds_FileIsOneOfTheVersions) {
         const ProgramResult result = savers[i]->Wait(60s);
         EXPECT_EQ(result.exitCode, 0) << "port " << ports[i] << ": " << result.err;
       }
-      std::ifstream content(folder / "sserver.ini", std::ios::binary);
-      std::ostringstream bytes;
-      bytes << content.rdbuf();
-      EXPECT_THAT(bytes.str(), ::testing::AnyOfArray(versions));
+      EXPECT_THAT(testing::FileText(folder / "sserver.ini"), ::testing::AnyOfArray(versions));
       for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         EXPECT_FALSE(entry.path().filename().string().starts_with("sserver.ini.saving-"))
             << entry.path();
