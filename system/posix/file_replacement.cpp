@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 #include <optional>
 #include <random>
 #include <string>
@@ -136,6 +137,22 @@ void ReplaceFileContent(const std::filesystem::path& file,
     throw;
   }
   FlushFolder(file.parent_path());
+}
+
+// The whole file in one string sized once, so that a large file is held once.
+std::optional<std::string> ReadFileContent(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string content;
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(file, error);
+  if (!error) content.reserve(static_cast<std::size_t>(size));
+  char buffer[64 * 1024];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    content.append(buffer, static_cast<std::size_t>(in.gcount()));
+  }
+  if (in.bad()) return std::nullopt;
+  return content;
 }
 
 }  // namespace cardwedge

@@ -1,5 +1,6 @@
 #include "file_replacement.h"
 
+#include <optional>
 #include <random>
 #include <string>
 #include <system_error>
@@ -99,6 +100,25 @@ void ReplaceFileContent(const std::filesystem::path& file,
     DeleteFileW(temporary.c_str());
     throw;
   }
+}
+
+// The whole file in one string sized once, so that a large file is held once.
+std::optional<std::string> ReadFileContent(const std::filesystem::path& file) {
+  UniqueHandle handle(CreateFileW(file.c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle.Valid()) return std::nullopt;
+  std::string content;
+  if (LARGE_INTEGER size; GetFileSizeEx(handle.Get(), &size)) {
+    content.reserve(static_cast<std::size_t>(size.QuadPart));
+  }
+  char buffer[64 * 1024];
+  DWORD got = 0;
+  do {
+    if (!ReadFile(handle.Get(), buffer, sizeof buffer, &got, nullptr)) return std::nullopt;
+    content.append(buffer, got);
+  } while (got > 0);
+  return content;
 }
 
 }  // namespace cardwedge
