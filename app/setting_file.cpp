@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <fstream>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -99,22 +98,6 @@ std::string_view ValueOf(std::string_view line) {
   return value.substr(0, kMaxValueLength);
 }
 
-// The whole file in one string sized once, so that a large file is held once.
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string content;
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(file, error);
-  if (!error) content.reserve(static_cast<std::size_t>(size));
-  char buffer[64 * 1024];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    content.append(buffer, static_cast<std::size_t>(in.gcount()));
-  }
-  if (in.bad()) return std::nullopt;
-  return content;
-}
-
 // A file without any write permission is read-only for us too, also when we run with the rights
 // to write it anyway: replacing it would otherwise overwrite what its owner protected.
 bool IsReadOnly(const std::filesystem::path& file) {
@@ -159,7 +142,7 @@ std::filesystem::path SettingFilePath(const std::filesystem::path& programDirect
 
 std::string ReadSetting(const std::filesystem::path& file, std::string_view section,
                         std::string_view key) {
-  const std::optional<std::string> content = ReadWholeFile(file);
+  const std::optional<std::string> content = ReadFileContent(file);
   if (!content) return {};
   const KeyPlace place = FindKey(*content, section, key);
   return place.key ? std::string(ValueOf(place.key->text)) : std::string();
@@ -176,7 +159,7 @@ void WriteSetting(const std::filesystem::path& file, std::string_view section, s
   std::error_code error;
   const bool existed = std::filesystem::exists(*target, error);
   if (error || (existed && IsReadOnly(*target))) throw SettingFileError(file);
-  const std::optional<std::string> content = existed ? ReadWholeFile(*target) : std::string();
+  const std::optional<std::string> content = existed ? ReadFileContent(*target) : std::string();
   if (!content) throw SettingFileError(file);
 
   // The new content is the old one cut in two, with the new text in between.

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace cardwedge {
@@ -20,5 +22,10 @@ namespace cardwedge {
 // std::system_error, with nothing changed, when the content cannot be written or put in place.
 void ReplaceFileContent(const std::filesystem::path& file,
                         std::span<const std::string_view> pieces);
+
+// The whole content of `file`, or nothing when it cannot be read. A replacement in progress never
+// makes it fail: on Windows the rename holds the new file with the right to delete it until a
+// moment after, and only a read that shares deletion may open the file then.
+std::optional<std::string> ReadFileContent(const std::filesystem::path& file);
 
 }  // namespace cardwedge

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 #include <optional>
 #include <random>
 #include <string>
@@ -29,8 +30,10 @@ bool IsLeftoverName(const std::string& name, const std::string& prefix) {
          name.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
 }
 
-// A saver holds a lock on its temporary file until the rename; a file nobody holds is what a
-// killed saver left. Only regular files of our own name pattern, and only beside `file`, go.
+// A saver holds a lock on its temporary file from just after its creation until after the rename;
+// a file nobody holds is what a killed saver left, or one created a moment ago, whose saver then
+// finds it gone and makes another (CreateLockedTemporary). Only regular files of our own name
+// pattern, and only beside `file`, go.
 void RemoveLeftovers(const std::filesystem::path& file) {
   const std::string prefix = TemporaryPrefix(file);
   std::error_code error;
@@ -65,6 +68,47 @@ void KeepOwnerAndMode(int fd, const struct stat& old) {
   if (::fchmod(fd, old.st_mode & 07777) != 0) Fail("fchmod");
 }
 
+// A temporary file beside the one it replaces, open, locked, and still under its name.
+struct Temporary {
+  std::filesystem::path path;
+  UniqueFd fd;
+};
+
+// New names tried before giving up: a name is lost only when another save's cleanup comes right
+// between creation and lock, so losing this many in a row means something else removes our files.
+constexpr int kTemporaryAttempts = 100;
+
+bool StillNamed(int fd, const std::filesystem::path& path) {
+  struct stat opened {};
+  struct stat named {};
+  return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// The lock comes only after the file exists, and another save's cleanup may find the file in
+// between, unlocked, take it for a leftover and remove it. Once we hold the lock, no cleanup
+// removes it any more, so a file still under its name then is ours to the rename; one that lost
+// its name is given up (it goes with its last descriptor) for a new one.
+Temporary CreateLockedTemporary(const std::filesystem::path& file) {
+  std::random_device random;
+  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+    Temporary temporary{file.parent_path() / (TemporaryPrefix(file) + std::to_string(random())),
+                        UniqueFd()};
+    temporary.fd.Reset(
+        ::open(temporary.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!temporary.fd.Valid()) Fail("open");
+    if (::flock(temporary.fd.Get(), LOCK_EX) != 0) {
+      const int error = errno;
+      ::unlink(temporary.path.c_str());
+      errno = error;
+      Fail("flock");
+    }
+    if (StillNamed(temporary.fd.Get(), temporary.path)) return temporary;
+  }
+  errno = EBUSY;
+  Fail("temporary files removed by others");
+}
+
 void FlushFolder(const std::filesystem::path& folder) {
   UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.Valid()) Fail("open folder");
@@ -81,23 +125,34 @@ void ReplaceFileContent(const std::filesystem::path& file,
   std::optional<struct stat> old;
   if (struct stat status{}; ::lstat(file.c_str(), &status) == 0) old = status;
 
-  std::random_device random;
-  const std::filesystem::path temporary =
-      file.parent_path() / (TemporaryPrefix(file) + std::to_string(random()));
-  UniqueFd fd(
-      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-  if (!fd.Valid()) Fail("open");
+  const Temporary temporary = CreateLockedTemporary(file);
+  const int fd = temporary.fd.Get();
   try {
-    if (::flock(fd.Get(), LOCK_EX) != 0) Fail("flock");
-    for (std::string_view piece : pieces) WriteAll(fd.Get(), piece);
-    if (old) KeepOwnerAndMode(fd.Get(), *old);
-    if (::fsync(fd.Get()) != 0) Fail("fsync");
-    if (::rename(temporary.c_str(), file.c_str()) != 0) Fail("rename");
+    for (std::string_view piece : pieces) WriteAll(fd, piece);
+    if (old) KeepOwnerAndMode(fd, *old);
+    if (::fsync(fd) != 0) Fail("fsync");
+    if (::rename(temporary.path.c_str(), file.c_str()) != 0) Fail("rename");
   } catch (...) {
-    ::unlink(temporary.c_str());
+    ::unlink(temporary.path.c_str());
     throw;
   }
   FlushFolder(file.parent_path());
+}
+
+// The whole file in one string sized once, so that a large file is held once.
+std::optional<std::string> ReadFileContent(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string content;
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(file, error);
+  if (!error) content.reserve(static_cast<std::size_t>(size));
+  char buffer[64 * 1024];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    content.append(buffer, static_cast<std::size_t>(in.gcount()));
+  }
+  if (in.bad()) return std::nullopt;
+  return content;
 }
 
 }  // namespace cardwedge

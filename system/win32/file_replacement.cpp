@@ -1,5 +1,6 @@
 #include "file_replacement.h"
 
+#include <optional>
 #include <random>
 #include <string>
 #include <system_error>
@@ -17,8 +18,10 @@ std::wstring TemporaryPrefix(const std::filesystem::path& file) {
   return file.filename().wstring() + L".saving-";
 }
 
-// A saver keeps its temporary file open without sharing it while it writes, so deleting one that
-// is being written fails; what goes is what a killed saver left.
+// A saver holds its temporary file open for writing from its creation until after its rename,
+// sharing reads and deletion (which the rename needs) but not writes. A file that opens without
+// sharing writes is what a killed saver left, and goes when we close it; one in use refuses the
+// open.
 void RemoveLeftovers(const std::filesystem::path& file) {
   const std::wstring prefix = TemporaryPrefix(file);
   WIN32_FIND_DATAW found;
@@ -30,7 +33,10 @@ void RemoveLeftovers(const std::filesystem::path& file) {
     const bool ours = name.size() > prefix.size() && name.starts_with(prefix) &&
                       name.find_first_not_of(L"0123456789", prefix.size()) == std::wstring::npos;
     if (ours && !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      DeleteFileW((file.parent_path() / name).c_str());
+      // Closed at once, which deletes it.
+      UniqueHandle leftover(CreateFileW((file.parent_path() / name).c_str(), DELETE,
+                                        FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_DELETE_ON_CLOSE, nullptr));
     }
   } while (FindNextFileW(search, &found));
   FindClose(search);
@@ -43,6 +49,16 @@ void WriteAll(HANDLE handle, std::string_view bytes) {
     if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr)) Fail("WriteFile");
     bytes.remove_prefix(written);
   }
+}
+
+// A file that another program has open (another save reading it, a virus scanner) cannot be
+// replaced, on Windows as under Wine; such a program holds it only for a moment, so the rename is
+// tried again for up to a second before the save fails.
+constexpr int kRenameAttempts = 100;
+constexpr DWORD kRenamePauseMs = 10;
+
+bool HeldByAnother(DWORD error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
 }
 
 }  // namespace
@@ -63,26 +79,46 @@ void ReplaceFileContent(const std::filesystem::path& file,
   std::random_device random;
   const std::filesystem::path temporary =
       file.parent_path() / (TemporaryPrefix(file) + std::to_wstring(random()));
-  {
-    UniqueHandle handle(
-        CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr));
-    if (handle.Get() == INVALID_HANDLE_VALUE) Fail("CreateFileW");
-    try {
-      for (std::string_view piece : pieces) WriteAll(handle.Get(), piece);
-      if (!FlushFileBuffers(handle.Get())) Fail("FlushFileBuffers");
-    } catch (...) {
-      handle.Reset();
-      DeleteFileW(temporary.c_str());
-      throw;
+  // Held for writing until after the rename, so that no other save's cleanup takes it for a
+  // leftover (see RemoveLeftovers); reads and deletion are shared, for the rename and for readers
+  // of the setting file it becomes.
+  UniqueHandle handle(CreateFileW(temporary.c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                  attributes, nullptr));
+  if (!handle.Valid()) Fail("CreateFileW");
+  try {
+    for (std::string_view piece : pieces) WriteAll(handle.Get(), piece);
+    if (!FlushFileBuffers(handle.Get())) Fail("FlushFileBuffers");
+    for (int attempt = 1; !MoveFileExW(temporary.c_str(), file.c_str(),
+                                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+         ++attempt) {
+      if (attempt == kRenameAttempts || !HeldByAnother(GetLastError())) Fail("MoveFileExW");
+      Sleep(kRenamePauseMs);
     }
-  }
-  if (!MoveFileExW(temporary.c_str(), file.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    const DWORD error = GetLastError();
+  } catch (...) {
+    handle.Reset();
     DeleteFileW(temporary.c_str());
-    SetLastError(error);
-    Fail("MoveFileExW");
+    throw;
   }
+}
+
+// The whole file in one string sized once, so that a large file is held once.
+std::optional<std::string> ReadFileContent(const std::filesystem::path& file) {
+  UniqueHandle handle(CreateFileW(file.c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle.Valid()) return std::nullopt;
+  std::string content;
+  if (LARGE_INTEGER size; GetFileSizeEx(handle.Get(), &size)) {
+    content.reserve(static_cast<std::size_t>(size.QuadPart));
+  }
+  char buffer[64 * 1024];
+  DWORD got = 0;
+  do {
+    if (!ReadFile(handle.Get(), buffer, sizeof buffer, &got, nullptr)) return std::nullopt;
+    content.append(buffer, got);
+  } while (got > 0);
+  return content;
 }
 
 }  // namespace cardwedge

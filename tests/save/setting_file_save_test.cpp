@@ -1,8 +1,9 @@
 // The setting file's save as the operating system sees it: run by cardwedge-cli under strace,
-// flushed before and after its rename, killed at each of its system calls, and keeping the file's
-// owner and mode.
+// flushed before and after its rename, killed at each of its system calls, keeping the file's
+// owner and mode, and beside other saves of the same file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "file_text.h"
 #include "port_setting.h"
 #include "run_program.h"
+#include "spawned_process.h"
 #include "temp_dir.h"
 
 namespace cardwedge {
@@ -60,15 +62,22 @@ std::vector<SystemCall> ParseTrace(const std::string& trace) {
 }
 
 // cardwedge-cli copied into a folder of its own: its setting file is the one beside it.
-class SettingFileSaveTest : public ::testing::Test {
+class CliFolderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!std::filesystem::exists(kStrace)) GTEST_SKIP() << "strace is not installed";
-    std::filesystem::copy_file(CARDWEDGE_CLI_PATH, Cli());
-  }
+  void SetUp() override { std::filesystem::copy_file(CARDWEDGE_CLI_PATH, Cli()); }
 
   std::filesystem::path Cli() const { return dir.Path() / "cardwedge-cli"; }
   std::filesystem::path File() const { return SettingFilePath(dir.Path()); }
+
+  TempDir dir;
+};
+
+class SettingFileSaveTest : public CliFolderTest {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(kStrace)) GTEST_SKIP() << "strace is not installed";
+    CliFolderTest::SetUp();
+  }
 
   // The save of port 17 under strace, with the given further options.
   ProgramResult SaveTraced(std::vector<std::string> options) const {
@@ -92,8 +101,6 @@ class SettingFileSaveTest : public ::testing::Test {
     calls.erase(calls.begin(), first);
     return calls;
   }
-
-  TempDir dir;
 };
 
 TEST_F(SettingFileSaveTest, FlushesTheNewFileBeforeTheRenameAndTheFolderAfterIt) {
@@ -194,6 +201,67 @@ TEST_F(SettingFileSaveTest, KeepsOwnerGroupAndMode) {
     EXPECT_EQ(after.st_gid, before.st_gid);
     EXPECT_EQ(after.st_mode & 07777, c.mode);
     EXPECT_EQ(Contents(File()), kNewContent);
+  }
+}
+
+using ConcurrentSaveTest = CliFolderTest;
+
+// kOldContent with another port.
+std::string ContentWithPort(const std::string& port) {
+  return "; warehouse 3\r\n[server]\r\nport=" + port + "\r\n[other]\r\nkey=x\r\n";
+}
+
+// Saves started together: each one's temporary file stays its own while the others remove
+// leftovers beside it, so that every save succeeds and the last rename decides the content.
+TEST_F(ConcurrentSaveTest, ConcurrentSaves_EverySaveSucceeds_FileIsOneOfTheVersions) {
+  struct RoundsCase {
+    int savers;
+    int rounds;
+  };
+  const RoundsCase cases[] = {{2, 100}, {4, 75}};
+  // Each saver's standard error, apart from the program's folder, where only the saves write.
+  const TempDir errors;
+  const auto errorFile = [&](std::size_t saver) {
+    return errors.Path() / ("saver-" + std::to_string(saver));
+  };
+  for (const RoundsCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.savers) + " savers at once");
+    std::vector<std::string> ports, versions;
+    for (int saver = 1; saver <= c.savers; ++saver) {
+      ports.push_back(std::to_string(111 * saver));
+      versions.push_back(ContentWithPort(ports.back()));
+    }
+    int failedSaves = 0, otherContents = 0, roundsWithLeftovers = 0;
+    std::string firstFailure, firstOtherContent;
+    for (int round = 0; round < c.rounds; ++round) {
+      Write(File(), kOldContent);
+      std::vector<pid_t> savers;
+      for (std::size_t i = 0; i < ports.size(); ++i) {
+        testing::SpawnOptions options;
+        options.errorFile = errorFile(i);
+        std::filesystem::remove(options.errorFile);
+        savers.push_back(testing::SpawnProcess({Cli().string(), "port", ports[i]}, options));
+      }
+      for (std::size_t i = 0; i < savers.size(); ++i) {
+        int status = 0;
+        ::waitpid(savers[i], &status, 0);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) continue;
+        if (failedSaves++ == 0) {
+          firstFailure = "round " + std::to_string(round) + ", port " + ports[i] + ": " +
+                         Contents(errorFile(i));
+        }
+      }
+      const std::string content = Contents(File());
+      if (std::find(versions.begin(), versions.end(), content) == versions.end() &&
+          otherContents++ == 0) {
+        firstOtherContent = "round " + std::to_string(round) + ": " + content;
+      }
+      if (!Leftovers(dir.Path()).empty()) ++roundsWithLeftovers;
+    }
+    const int saves = c.savers * c.rounds;
+    EXPECT_EQ(failedSaves, 0) << "of " << saves << " saves; the first: " << firstFailure;
+    EXPECT_EQ(otherContents, 0) << "of " << c.rounds << " rounds; the first: " << firstOtherContent;
+    EXPECT_EQ(roundsWithLeftovers, 0) << "of " << c.rounds << " rounds";
   }
 }
 
