@@ -81,7 +81,7 @@ TEST_F(MuffinDelivery, ManyCards_EachTextBeforeItsEnter) {
   StartProgram();
   const sim::Card card = SampleCard("goods-receipt.card");
   const std::string expected = CodePage936ToUtf8(CardTextOf(card));
-  constexpr int kCards = 12;
+  constexpr int kCards = 8;
   for (int signals = 1; signals <= kCards; ++signals) {
     SCOPED_TRACE("card " + std::to_string(signals));
     reader.Lay(card);

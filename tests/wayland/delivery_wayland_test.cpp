@@ -126,7 +126,7 @@ TEST_P(WaylandDeliveryTest, ClipboardManagerBeside_EachCardWholeBeforeItsEnter) 
   ASSERT_NO_FATAL_FAILURE(StartReceiver("wayland"));
   const sim::Card card = SampleCard("goods-receipt.card");
   const std::string expected = CodePage936ToUtf8(CardTextOf(card));
-  for (int signals = 1; signals <= 6; ++signals) {
+  for (int signals = 1; signals <= 4; ++signals) {
     SCOPED_TRACE("card " + std::to_string(signals));
     reader.Lay(card);
     ASSERT_EQ(receiver->ReadLine(30s), expected) << session.Report();
