@@ -101,24 +101,18 @@ std::vector<TakenOverBridge> FindTakenOverBridges(const fs::path& root) {
                                          "0403:6010", "0403:6011", "0403:6014", "0403:6015"};
   std::vector<TakenOverBridge> bridges;
   std::error_code error;
-  for (fs::recursive_directory_iterator entry(root / "sys" / "devices", error);
-       !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
-    if (entry->path().filename() != "idVendor") continue;
-    const fs::path device = entry->path().parent_path();
+  // The USB bus's own flat list of its devices and their interfaces ("1-2", "1-2:1.0"): a walk
+  // of all of sysfs would take a second on a large machine, on the user-interface thread.
+  for (fs::directory_iterator entry(root / "sys" / "bus" / "usb" / "devices", error);
+       !error && entry != fs::directory_iterator(); entry.increment(error)) {
+    std::error_code linkError;
+    if (fs::read_symlink(entry->path() / "driver", linkError).filename() != "usbfs") continue;
+    const fs::path device = fs::canonical(entry->path(), linkError).parent_path();
+    if (linkError) continue;
     const std::string vendorProduct =
         FirstLineOf(device / "idVendor") + ":" + FirstLineOf(device / "idProduct");
-    if (std::find(std::begin(kBridges), std::end(kBridges), vendorProduct) == std::end(kBridges)) {
-      continue;
-    }
-    std::error_code interfaceError;
-    for (fs::directory_iterator interface(device, interfaceError);
-         !interfaceError && interface != fs::directory_iterator();
-         interface.increment(interfaceError)) {
-      std::error_code linkError;
-      if (fs::read_symlink(interface->path() / "driver", linkError).filename() == "usbfs") {
-        bridges.push_back({vendorProduct, device.filename().string()});
-        break;
-      }
+    if (std::find(std::begin(kBridges), std::end(kBridges), vendorProduct) != std::end(kBridges)) {
+      bridges.push_back({vendorProduct, device.filename().string()});
     }
   }
   return bridges;

@@ -62,6 +62,8 @@ class FakeSystem {
     fs::create_directories(Root() / "sys/bus/usb/drivers/usbfs");
     fs::create_directories(device / (socket + ":1.0"));
     Link(Root() / "sys/bus/usb/drivers/usbfs", device / (socket + ":1.0") / "driver");
+    Link(device, Root() / "sys/bus/usb/devices" / socket);
+    Link(device / (socket + ":1.0"), Root() / "sys/bus/usb/devices" / (socket + ":1.0"));
   }
 
   // The device gone, as after pulling its plug: its tty, node and udev links.
