@@ -36,7 +36,7 @@ class DesktopX11 final : public Desktop {
   DesktopX11& operator=(const DesktopX11&) = delete;
 
   void SetClipboardText(std::string_view cardText) override;
-  // Iconifies our windows, allowing the window manager to first where we had not.
+  // Iconifies our windows, first telling the window manager that it may (AllowMinimising).
   void MinimiseApplication() override;
   // Polls the input focus until it rests on a window that is neither ours, nor none, nor the
   // root or the window manager's; raises DesktopError when it does not within the bound. That

@@ -39,15 +39,6 @@ bool IsEntry(const fs::path& path) {
   return fs::is_symlink(path, error) || fs::exists(path, error);
 }
 
-std::optional<fs::path> TableEntry(int port, const fs::path& programDirectory) {
-  if (auto target = UsbPortTarget(UsbPortLinkPath(port, programDirectory))) return target;
-  std::lock_guard lock(rememberedMutex);
-  if (auto entry = remembered.find({programDirectory, port}); entry != remembered.end()) {
-    return entry->second;
-  }
-  return std::nullopt;
-}
-
 // A number's link was last confirmed when it was made or its device last seen.
 void MarkSeen(const fs::path& link) {
   const timespec now[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
@@ -74,7 +65,7 @@ class Table {
   // The lowest number whose entry names `identity`, or 0.
   int NumberOf(const fs::path& identity) const {
     for (int port = kFirstUsbPortNumber; port <= kLastUsbPortNumber; ++port) {
-      if (TableEntry(port, programDirectory_) == identity) return port;
+      if (UsbPortDevice(port, programDirectory_) == identity) return port;
     }
     return 0;
   }
@@ -229,7 +220,12 @@ UsbPortNumbering GiveUsbPortNumbers(const fs::path& programDirectory, const fs::
 }
 
 std::optional<fs::path> UsbPortDevice(int port, const fs::path& programDirectory) {
-  return TableEntry(port, programDirectory);
+  if (auto target = UsbPortTarget(UsbPortLinkPath(port, programDirectory))) return target;
+  std::lock_guard lock(rememberedMutex);
+  if (auto entry = remembered.find({programDirectory, port}); entry != remembered.end()) {
+    return entry->second;
+  }
+  return std::nullopt;
 }
 
 }  // namespace cardwedge
