@@ -50,6 +50,7 @@ DesktopWayland::DesktopWayland(std::shared_ptr<TextClipboard> clipboard,
       bridgeCopiesEachChange_(bridgeCopiesEachChange) {}
 
 void DesktopWayland::SetClipboardText(std::string_view cardText) {
+  keys_->PrepareSession();
   const int servedBefore = clipboard_->TextRequestsServed();
   clipboard_->Offer(CodePage936ToUtf8(cardText));
   if (bridgeCopiesEachChange_) clipboard_->WaitForTextServedAfter(servedBefore, kBridgeCopyBound);
@@ -76,6 +77,7 @@ void DesktopWayland::SendKeyEvent(KeyEvent event) {
 
 void DesktopWayland::WaitForPasteTaken() {
   if (!clipboard_->WaitForTextServedAfter(servedBeforePaste_, kPasteBound)) {
+    keys_->DropSession();
     throw DesktopError(kPasteNotTaken);
   }
   std::this_thread::sleep_for(kPasteSettle);

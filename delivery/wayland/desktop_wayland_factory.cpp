@@ -61,13 +61,13 @@ void SaveRestoreToken(const std::filesystem::path& file, const std::string& toke
 std::shared_ptr<KeyInjector> MakePortalKeyboard() {
   const std::filesystem::path tokenFile = RestoreTokenFile();
   PortalRemoteKeyboard::Options options;
-  if (!tokenFile.empty())
+  if (!tokenFile.empty()) {
     options.restoreToken = QString::fromStdString(ReadRestoreToken(tokenFile));
-  auto keyboard = std::make_shared<PortalRemoteKeyboard>(options);
-  if (!tokenFile.empty() && !keyboard->RestoreToken().isEmpty()) {
-    SaveRestoreToken(tokenFile, keyboard->RestoreToken().toStdString());
+    options.keepRestoreToken = [tokenFile](const QString& token) {
+      SaveRestoreToken(tokenFile, token.toStdString());
+    };
   }
-  return keyboard;
+  return std::make_shared<PortalRemoteKeyboard>(options);
 }
 
 std::string Join(const std::vector<std::string>& reasons) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "desktop.h"
 
@@ -34,6 +35,12 @@ std::string Describe(const char* what, const QDBusError& error) {
   return std::string("GNOME remote keyboard: ") + what + " failed: " + name.toStdString() + ": " +
          error.message().toStdString();
 }
+
+// Mutter ends a session when the user stops it from the screen-sharing indicator, which shows for
+// as long as the program holds one.
+constexpr char kSessionStopped[] =
+    "GNOME stopped the program's remote-desktop session (with the screen-sharing indicator?); "
+    "start auto-swipe mode again to open a new one";
 
 }  // namespace
 
@@ -67,7 +74,6 @@ void MutterRemoteKeyboard::Open() {
                SLOT(OnClosed()));
   try {
     Call(sessionPath_, kSessionInterface, QStringLiteral("Start"), {}, "starting the session");
-    closed_ = false;
     // The first key of a fresh session makes mutter hand the session's keymap
     // to the clients (Xwayland recompiles it), and keys sent in the next few
     // milliseconds are lost: measured 1-4 lost keys without a pause, none
@@ -86,30 +92,37 @@ void MutterRemoteKeyboard::StopQuietly() {
   if (sessionPath_.isEmpty()) return;
   bus_.disconnect(kService, sessionPath_, kSessionInterface, QStringLiteral("Closed"), this,
                   SLOT(OnClosed()));
-  if (!closed_) {
-    // Short, bounded, errors ignored: a session that is already gone is fine.
-    QDBusMessage stop = QDBusMessage::createMethodCall(kService, sessionPath_, kSessionInterface,
-                                                       QStringLiteral("Stop"));
-    bus_.call(stop, QDBus::Block, std::min(callTimeoutMs_, 1000));
-  }
-  closed_ = true;
+  // Short, bounded, errors ignored: a session that is already gone is fine.
+  QDBusMessage stop = QDBusMessage::createMethodCall(kService, sessionPath_, kSessionInterface,
+                                                     QStringLiteral("Stop"));
+  bus_.call(stop, QDBus::Block, std::min(callTimeoutMs_, 1000));
   sessionPath_.clear();
 }
 
-void MutterRemoteKeyboard::EnsureOpen() {
-  if (!closed_) return;
+void MutterRemoteKeyboard::PrepareSession() {
+  if (!endedReason_.empty()) throw DesktopError(std::exchange(endedReason_, {}));
+  if (sessionPath_.isEmpty()) Open();
+}
+
+void MutterRemoteKeyboard::DropSession() {
   StopQuietly();
-  Open();
 }
 
 void MutterRemoteKeyboard::SendKey(std::uint32_t evdevCode, bool pressed) {
-  EnsureOpen();
+  if (sessionPath_.isEmpty()) {
+    // Ended during this card's delivery: told now, not again at the next card.
+    const std::string reason = std::exchange(endedReason_, {});
+    throw DesktopError(reason.empty() ? "GNOME remote keyboard: no session open" : reason);
+  }
   Call(sessionPath_, kSessionInterface, QStringLiteral("NotifyKeyboardKeycode"),
        {QVariant::fromValue(static_cast<uint>(evdevCode)), QVariant(pressed)}, "sending a key");
 }
 
 void MutterRemoteKeyboard::OnClosed() {
-  closed_ = true;
+  bus_.disconnect(kService, sessionPath_, kSessionInterface, QStringLiteral("Closed"), this,
+                  SLOT(OnClosed()));
+  sessionPath_.clear();
+  endedReason_ = kSessionStopped;
 }
 
 QDBusMessage MutterRemoteKeyboard::Call(const QString& path, const QString& interface,
@@ -120,7 +133,8 @@ QDBusMessage MutterRemoteKeyboard::Call(const QString& path, const QString& inte
   // QDBus::Block waits in QtDBus's own thread: no nested event loop here.
   QDBusMessage reply = bus_.call(message, QDBus::Block, callTimeoutMs_);
   if (reply.type() != QDBusMessage::ReplyMessage) {
-    if (path != kPath) closed_ = true;  // reopen before the next key
+    // A session that fails a call is given up; the next card opens a new one.
+    if (path != kPath) StopQuietly();
     throw DesktopError(Describe(what, QDBusError(reply)));
   }
   return reply;

@@ -16,9 +16,9 @@ namespace cardwedge {
 // drive it, and the session dies with that peer's connection.
 //
 // All calls are synchronous with a bounded timeout and never spin an event
-// loop, so they are safe from a UI handler that blocks its thread. The only
-// thing that needs a running event loop is the session's Closed signal; it is
-// an optimisation (reopen before the next key instead of failing once).
+// loop, so they are safe from a UI handler that blocks its thread. The
+// session's Closed signal (the user stopped it with GNOME's screen-sharing
+// indicator) comes through the caller's event loop, which runs between cards.
 class MutterRemoteKeyboard final : public QObject, public KeyInjector {
   Q_OBJECT
 
@@ -33,9 +33,11 @@ class MutterRemoteKeyboard final : public QObject, public KeyInjector {
   MutterRemoteKeyboard(const MutterRemoteKeyboard&) = delete;
   MutterRemoteKeyboard& operator=(const MutterRemoteKeyboard&) = delete;
 
+  void PrepareSession() override;
   // Keycodes rather than keysyms: mutter drops a keysym that the active layout group lacks
   // (XK_v under a Russian layout) without an error.
   void SendKey(std::uint32_t evdevCode, bool pressed) override;
+  void DropSession() override;
 
  private slots:
   void OnClosed();
@@ -43,15 +45,15 @@ class MutterRemoteKeyboard final : public QObject, public KeyInjector {
  private:
   void Open();
   void StopQuietly();
-  void EnsureOpen();
   QDBusMessage Call(const QString& path, const QString& interface, const QString& method,
                     const QVariantList& args, const char* what);
 
   QDBusConnection bus_;
   int callTimeoutMs_;
   int settleMs_;
-  QString sessionPath_;
-  bool closed_ = true;  // mutter closed the session, or a call failed: the next key reopens it
+  QString sessionPath_;  // empty: no session open
+  // Why mutter ended our session since the last card; told once, at the next card.
+  std::string endedReason_;
 };
 
 }  // namespace cardwedge

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 
 #include "desktop.h"
 
@@ -22,6 +23,7 @@ const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kInterface = QStringLiteral("org.freedesktop.portal.RemoteDesktop");
 const QString kRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
 const QString kSessionInterface = QStringLiteral("org.freedesktop.portal.Session");
+constexpr char kBackendPrefix[] = "org.freedesktop.impl.portal.desktop.";
 constexpr unsigned kDeviceKeyboard = 1;
 
 std::string Describe(const char* what, const QDBusError& error) {
@@ -100,6 +102,44 @@ class PortalResponseWaiter : public QObject {
   QVariantMap results_;
 };
 
+// Hears of the end of our session, on the same thread as the answers; the caller asks before
+// each card.
+class PortalSessionWatch : public QObject {
+  Q_OBJECT
+
+ public:
+  // Forgets what ended a session that is no longer ours.
+  void Reset() {
+    std::lock_guard lock(mutex_);
+    endedReason_.clear();
+  }
+  std::string EndedReason() {
+    std::lock_guard lock(mutex_);
+    return endedReason_;
+  }
+
+ public slots:
+  void OnSessionClosed() { End("the desktop portal closed the program's keyboard session"); }
+  // The portal itself and its desktop backends (org.freedesktop.impl.portal.desktop.kde, …).
+  void OnServiceOwnerChanged(const QString& service, const QString& oldOwner, const QString&) {
+    if (oldOwner.isEmpty()) return;  // started, not stopped
+    if (service != kService && !service.startsWith(QLatin1String(kBackendPrefix))) return;
+    End("the desktop portal's service " + service.toStdString() +
+        " stopped or restarted, which ended the program's keyboard session");
+  }
+
+ private:
+  void End(const std::string& reason) {
+    std::lock_guard lock(mutex_);
+    if (endedReason_.empty()) {
+      endedReason_ = reason + "; start auto-swipe mode again to open a new one";
+    }
+  }
+
+  std::mutex mutex_;
+  std::string endedReason_;
+};
+
 PortalRemoteKeyboard::PortalRemoteKeyboard(const Options& options) : options_(options) {
   if (QCoreApplication::instance() == nullptr) {
     throw DesktopError("desktop portal: a QCoreApplication must exist before use");
@@ -120,9 +160,16 @@ PortalRemoteKeyboard::PortalRemoteKeyboard(const Options& options) : options_(op
   // The answers come as signals while our caller's thread is blocked: an object on a thread of
   // its own receives them, and nothing re-enters the caller's event loop.
   waiter_ = new PortalResponseWaiter;
+  watch_ = new PortalSessionWatch;
+  // Every change of a name's owner: Qt 6.4's service watcher takes no namespace of names, and the
+  // backends' names differ per desktop.
+  bus_->connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), watch_,
+                SLOT(OnServiceOwnerChanged(QString, QString, QString)));
   thread_ = std::make_unique<QThread>();
   thread_->setObjectName(QStringLiteral("portal-responses"));
   waiter_->moveToThread(thread_.get());
+  watch_->moveToThread(thread_.get());
   thread_->start();
 
   try {
@@ -130,7 +177,16 @@ PortalRemoteKeyboard::PortalRemoteKeyboard(const Options& options) : options_(op
         Call(kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
              {kInterface, QStringLiteral("version")}, "asking the portal version");
     version_ = versionReply.arguments().value(0).value<QDBusVariant>().variant().toUInt();
+    OpenSession();
+  } catch (...) {
+    Shutdown();
+    throw;
+  }
+}
 
+void PortalRemoteKeyboard::OpenSession() {
+  watch_->Reset();
+  try {
     QVariantMap createOptions;
     createOptions.insert(QStringLiteral("session_handle_token"), NewToken());
     const QVariantMap created =
@@ -142,6 +198,8 @@ PortalRemoteKeyboard::PortalRemoteKeyboard(const Options& options) : options_(op
     if (sessionHandle_.isEmpty()) {
       throw DesktopError("desktop portal: CreateSession gave no session handle");
     }
+    bus_->connect(kService, sessionHandle_, kSessionInterface, QStringLiteral("Closed"), watch_,
+                  SLOT(OnSessionClosed()));
     const QVariant session = QVariant::fromValue(QDBusObjectPath(sessionHandle_));
 
     QVariantMap selectOptions;
@@ -162,31 +220,44 @@ PortalRemoteKeyboard::PortalRemoteKeyboard(const Options& options) : options_(op
     if ((devices & kDeviceKeyboard) == 0) {
       throw DesktopError("desktop portal: keyboard access was not granted");
     }
-    restoreToken_ = started.value(QStringLiteral("restore_token")).toString();
+    const QString restoreToken = started.value(QStringLiteral("restore_token")).toString();
+    if (!restoreToken.isEmpty()) {
+      options_.restoreToken = restoreToken;
+      if (options_.keepRestoreToken) options_.keepRestoreToken(restoreToken);
+    }
   } catch (...) {
-    Close();
+    CloseSession();
     throw;
   }
 }
 
 PortalRemoteKeyboard::~PortalRemoteKeyboard() {
-  Close();
+  Shutdown();
 }
 
-void PortalRemoteKeyboard::Close() {
-  if (bus_ && !sessionHandle_.isEmpty()) {
-    QDBusMessage close = QDBusMessage::createMethodCall(kService, sessionHandle_, kSessionInterface,
-                                                        QStringLiteral("Close"));
-    bus_->call(close, QDBus::Block, std::min(options_.callTimeoutMs, 1000));
-  }
+void PortalRemoteKeyboard::CloseSession() {
+  if (!bus_ || sessionHandle_.isEmpty()) return;
+  bus_->disconnect(kService, sessionHandle_, kSessionInterface, QStringLiteral("Closed"), watch_,
+                   SLOT(OnSessionClosed()));
+  // Short, bounded, errors ignored: a session that is already gone is fine.
+  QDBusMessage close = QDBusMessage::createMethodCall(kService, sessionHandle_, kSessionInterface,
+                                                      QStringLiteral("Close"));
+  bus_->call(close, QDBus::Block, std::min(options_.callTimeoutMs, 1000));
   sessionHandle_.clear();
+}
+
+void PortalRemoteKeyboard::Shutdown() {
+  CloseSession();
   if (thread_) {
     thread_->quit();
     thread_->wait(2000);
     thread_.reset();
   }
-  delete waiter_;  // its thread has finished, so deleting it here is safe
+  // Their thread has finished, so deleting them here is safe.
+  delete waiter_;
   waiter_ = nullptr;
+  delete watch_;
+  watch_ = nullptr;
   if (bus_) {
     bus_.reset();
     QDBusConnection::disconnectFromBus(connectionName_);
@@ -256,7 +327,27 @@ QVariantMap PortalRemoteKeyboard::Request(const QString& method,
   return results;
 }
 
+void PortalRemoteKeyboard::ThrowIfEnded() {
+  const std::string ended = watch_->EndedReason();
+  if (ended.empty()) return;
+  CloseSession();
+  watch_->Reset();
+  throw DesktopError(ended);
+}
+
+void PortalRemoteKeyboard::PrepareSession() {
+  ThrowIfEnded();
+  if (sessionHandle_.isEmpty()) OpenSession();
+}
+
+void PortalRemoteKeyboard::DropSession() {
+  CloseSession();
+}
+
 void PortalRemoteKeyboard::SendKey(std::uint32_t evdevCode, bool pressed) {
+  if (sessionHandle_.isEmpty()) throw DesktopError("desktop portal: no keyboard session open");
+  // The portal accepts keys for a session whose backend has forgotten it, and drops them.
+  ThrowIfEnded();
   Call(kPath, kInterface, QStringLiteral("NotifyKeyboardKeycode"),
        {QVariant::fromValue(QDBusObjectPath(sessionHandle_)), QVariantMap(),
         QVariant::fromValue(static_cast<int>(evdevCode)),

@@ -4,6 +4,7 @@
 #include <QDBusMessage>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 
 #include "key_injector.h"
@@ -13,6 +14,7 @@ class QThread;
 namespace cardwedge {
 
 class PortalResponseWaiter;
+class PortalSessionWatch;
 
 // Types keys through the desktop portal (org.freedesktop.portal.RemoteDesktop),
 // the way that works on KDE and other desktops with a portal backend. The
@@ -21,30 +23,42 @@ class PortalResponseWaiter;
 //
 // It uses its own D-Bus connection: the portal ties the session to the
 // caller's unique name, so dropping the connection in the destructor also
-// ends the session even if Close() got lost.
+// ends the session even if its Close got lost.
+//
+// A session ends without our asking when the portal closes it (its Closed
+// signal) or when the portal or its desktop backend stops or restarts: KDE's
+// backend is started on demand and forgets its sessions when it restarts,
+// while the portal goes on accepting keys for them and drops them. Both are
+// watched on the same thread as the answers.
 class PortalRemoteKeyboard final : public KeyInjector {
  public:
   struct Options {
-    QString restoreToken;           // from the previous run; empty for none
+    QString restoreToken;  // from the previous session; empty for none
+    // Keeps the token each started session gives for the next one (single use), so that the
+    // user's consent outlives the session and the run.
+    std::function<void(const QString&)> keepRestoreToken;
     unsigned persistMode = 2;       // 2 = until revoked, so one consent lasts
     int callTimeoutMs = 2000;       // plain method calls
     int responseTimeoutMs = 60000;  // Start may wait for the user to click
   };
 
-  // Runs CreateSession, SelectDevices (keyboard) and Start. Throws
-  // DesktopError with a readable reason on any failure or refusal.
+  // Opens a session (CreateSession, SelectDevices for the keyboard, Start).
+  // Throws DesktopError with a readable reason on any failure or refusal.
   explicit PortalRemoteKeyboard(const Options& options);
   ~PortalRemoteKeyboard() override;
 
   PortalRemoteKeyboard(const PortalRemoteKeyboard&) = delete;
   PortalRemoteKeyboard& operator=(const PortalRemoteKeyboard&) = delete;
 
-  // Token to store for the next run (single use); empty when not offered.
-  QString RestoreToken() const { return restoreToken_; }
-
+  void PrepareSession() override;
   void SendKey(std::uint32_t evdevCode, bool pressed) override;
+  void DropSession() override;
 
  private:
+  void OpenSession();
+  void CloseSession();
+  // Raises, once, why the desktop ended our session; the next card opens a new one.
+  void ThrowIfEnded();
   QString NewToken();
   QString RequestPath(const QString& token) const;
   // Calls a request-style method and waits for its Response; returns results.
@@ -52,16 +66,16 @@ class PortalRemoteKeyboard final : public KeyInjector {
                       QVariantMap options, const QVariantList& argsAfterOptions, const char* what);
   QDBusMessage Call(const QString& path, const QString& interface, const QString& method,
                     const QVariantList& args, const char* what);
-  void Close();
+  void Shutdown();  // closes the session, stops the thread, drops the connection
 
   Options options_;
   QString connectionName_;
   std::unique_ptr<QDBusConnection> bus_;
   std::unique_ptr<QThread> thread_;
   PortalResponseWaiter* waiter_ = nullptr;  // lives on thread_
+  PortalSessionWatch* watch_ = nullptr;     // lives on thread_
   QString senderToken_;
-  QString sessionHandle_;
-  QString restoreToken_;
+  QString sessionHandle_;  // empty: no session open
   unsigned version_ = 0;
   unsigned tokenCounter_ = 0;
 };
