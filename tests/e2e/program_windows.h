@@ -18,6 +18,7 @@ struct ControlPlace {
 };
 inline constexpr ControlPlace kDetectButton{13, 11, 115, 25};
 inline constexpr ControlPlace kSetPortButton{135, 12, 64, 25};
+inline constexpr ControlPlace kStartStopButton{13, 42, 115, 24};
 inline constexpr ControlPlace kHelpButton{136, 42, 107, 24};
 inline constexpr ControlPlace kHideButton{135, 77, 52, 24};
 

@@ -1,12 +1,16 @@
-// The real program on headless Wayland compositors, sway (wlroots) and mutter (GNOME's), typing
-// into a GTK entry that runs as a native Wayland client and under Xwayland.
+// The real program on headless Wayland desktops, sway (wlroots), mutter (GNOME's), KWin with the
+// desktop portal (KDE's) and the whole GNOME Shell, typing into a GTK entry that runs as a native
+// Wayland client and under Xwayland.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <fstream>
 #include <thread>
 
 #include "code_page_936.h"
+#include "file_text.h"
+#include "program_windows.h"
 #include "simulated_port.h"
 #include "simulated_reader.h"
 #include "temp_dir.h"
@@ -20,14 +24,25 @@ using namespace std::chrono_literals;
 using testing::CardTextOf;
 using testing::ChildProcess;
 using testing::Compositor;
+using testing::FileText;
 using testing::SampleCard;
 using testing::TempDir;
 using testing::WaitFor;
 using testing::WaitForCycleEnd;
 using testing::WaylandSession;
 
-const char* NameOf(Compositor compositor) {
-  return compositor == Compositor::kSway ? "sway" : "mutter";
+std::string NameOfParam(const ::testing::TestParamInfo<Compositor>& compositor) {
+  return testing::NameOf(compositor.param);
+}
+
+// A title as xdotool's pattern for exactly it.
+std::string ExactPattern(const std::string& title) {
+  std::string pattern = "^";
+  for (const char c : title) {
+    if (std::string_view("()[].*+?^$|\\").find(c) != std::string_view::npos) pattern += '\\';
+    pattern += c;
+  }
+  return pattern + "$";
 }
 
 }  // namespace
@@ -43,6 +58,7 @@ namespace {
 class WaylandDeliveryTest : public ::testing::TestWithParam<Compositor> {
  protected:
   void SetUp() override {
+    if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();
     std::filesystem::permissions(dir.Path(), static_cast<std::filesystem::perms>(0755));
     std::filesystem::copy_file(CARDWEDGE_PROGRAM, dir.Path() / "cardwedge");
     session.GiveToUser(dir.Path());
@@ -67,21 +83,59 @@ class WaylandDeliveryTest : public ::testing::TestWithParam<Compositor> {
         << "the program does not poll; " << session.Report();
   }
 
-  // A card read whole and then not delivered: no signal, no cycle end, and no further cycle,
-  // auto-swipe mode being off.
-  void ExpectReadButNotDelivered() {
+  // A card read whole and then not delivered, after `delivered` cards: no signal, no cycle end,
+  // and no further cycle, auto-swipe mode being off.
+  void ExpectReadButNotDelivered(int delivered = 0) {
     const auto blockReads = [this] {
       const auto frames = reader.Frames();
       return std::count_if(frames.begin(), frames.end(),
                            [](const auto& frame) { return frame.Is(ReaderCommand::kBlockRead); });
     };
-    ASSERT_TRUE(WaitFor([&] { return blockReads() == 30; }, 30s)) << session.Report();
+    const int reads = 30 * (delivered + 1);
+    ASSERT_TRUE(WaitFor([&] { return blockReads() == reads; }, 30s)) << session.Report();
     std::this_thread::sleep_for(2s);  // the bounds of the waits, then four ticks' worth
-    EXPECT_EQ(reader.SignalCount(), 0) << session.Report();
+    EXPECT_EQ(reader.SignalCount(), delivered) << session.Report();
     const auto frames = reader.Frames();
     ASSERT_FALSE(frames.empty());
     EXPECT_TRUE(frames.back().Is(ReaderCommand::kBlockRead)) << "nothing after the last read";
-    EXPECT_EQ(blockReads(), 30) << "auto-swipe mode is off: no further cycle";
+    EXPECT_EQ(blockReads(), reads) << "auto-swipe mode is off: no further cycle";
+  }
+
+  // What the program wrote on its standard error.
+  std::string ProgramDiagnostics() const { return FileText(session.Folder() / "cardwedge.log"); }
+
+  // Brings the program's window back and clicks its start button, as the operator does to start
+  // auto-swipe mode again. The window is an X window under Xwayland, where the click reaches it
+  // even behind a native Wayland window.
+  void ClickStartButton() {
+    const std::string title = ExactPattern(testing::kProgramWindow);
+    if (GetParam() == Compositor::kGnomeShell) {
+      session.ActivateWindow(testing::kProgramWindow);  // mutter ignores other programs' asks
+    } else {
+      session.Run({"/usr/bin/xdotool", "search", "--name", title, "windowactivate", "%1"});
+    }
+    const std::vector<std::string> click = {"/usr/bin/xdotool",
+                                            "search",
+                                            "--onlyvisible",
+                                            "--name",
+                                            title,
+                                            "mousemove",
+                                            "--window",
+                                            "%1",
+                                            std::to_string(testing::kStartStopButton.CentreX()),
+                                            std::to_string(testing::kStartStopButton.CentreY()),
+                                            "click",
+                                            "1"};
+    ASSERT_TRUE(WaitFor([&] { return session.Run(click).exitCode == 0; }, 5s)) << session.Report();
+  }
+
+  // Lays a card and expects exactly its text in the receiver, then its cycle's end.
+  void ExpectCardArrives(const char* cardFile, int signals) {
+    const sim::Card card = SampleCard(cardFile);
+    reader.Lay(card);
+    ASSERT_EQ(receiver->ReadLine(30s), CodePage936ToUtf8(CardTextOf(card))) << session.Report();
+    WaitForCycleEnd(reader, signals);
+    reader.Lift();
   }
 
   WaylandSession session{GetParam()};
@@ -91,7 +145,10 @@ class WaylandDeliveryTest : public ::testing::TestWithParam<Compositor> {
   std::unique_ptr<ChildProcess> receiver;
 };
 
-TEST_P(WaylandDeliveryTest, CardsArriveWholeInNativeAndXwaylandEntries_OneSignalEach) {
+// What every desktop must do, whichever way to type it offers.
+class EveryWaylandDesktopTest : public WaylandDeliveryTest {};
+
+TEST_P(EveryWaylandDesktopTest, CardsArriveWholeInNativeAndXwaylandEntries_OneSignalEach) {
   // The receiver opens after the program, as an operator's application in front would be.
   ASSERT_NO_FATAL_FAILURE(StartProgram());
   int signals = 0;
@@ -109,6 +166,19 @@ TEST_P(WaylandDeliveryTest, CardsArriveWholeInNativeAndXwaylandEntries_OneSignal
     receiver.reset();
   }
 }
+
+// Nothing but the program: on sway, which ignores the minimise request, it keeps the focus; on
+// mutter and KWin the focus goes to no application. The card cannot be typed anywhere.
+TEST_P(EveryWaylandDesktopTest, NoApplicationInFront_NoSignalNoCycleEndModeOff) {
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
+  reader.Lay(SampleCard("goods-receipt.card"));
+  ExpectReadButNotDelivered();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, EveryWaylandDesktopTest,
+                         ::testing::Values(Compositor::kSway, Compositor::kMutter,
+                                           Compositor::kKwin),
+                         NameOfParam);
 
 // A clipboard manager reads every new clipboard text, in its own time, sometimes after the
 // Ctrl+V: on sway through data control (wl-paste --watch, as cliphist and clipman do), on GNOME
@@ -154,19 +224,8 @@ TEST_P(WaylandDeliveryTest, ProgramAsNativeWaylandClient_CardArrives) {
   WaitForCycleEnd(reader, 1);
 }
 
-// Nothing but the program: on sway, which ignores the minimise request, it keeps the focus; on
-// mutter the focus goes to no application. The card cannot be typed anywhere.
-TEST_P(WaylandDeliveryTest, NoApplicationInFront_NoSignalNoCycleEndModeOff) {
-  ASSERT_NO_FATAL_FAILURE(StartProgram());
-  reader.Lay(SampleCard("goods-receipt.card"));
-  ExpectReadButNotDelivered();
-}
-
 INSTANTIATE_TEST_SUITE_P(Compositors, WaylandDeliveryTest,
-                         ::testing::Values(Compositor::kSway, Compositor::kMutter),
-                         [](const ::testing::TestParamInfo<Compositor>& compositor) {
-                           return std::string(NameOf(compositor.param));
-                         });
+                         ::testing::Values(Compositor::kSway, Compositor::kMutter), NameOfParam);
 
 // A desktop whose way to type is the desktop portal (KDE Plasma, say): the program finds neither a
 // virtual keyboard nor mutter's interface on its bus, only the portal. The stand-in speaks the
@@ -196,9 +255,7 @@ TEST_P(WaylandPortalTest, CardsArriveThroughThePortal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositors, WaylandPortalTest, ::testing::Values(Compositor::kMutter),
-                         [](const ::testing::TestParamInfo<Compositor>& compositor) {
-                           return std::string(NameOf(compositor.param));
-                         });
+                         NameOfParam);
 
 // A Wayland desktop that offers no way to type (no virtual keyboard, no remote-desktop service on
 // the session bus): mutter, with its own interface out of reach on a bus of the program's own.
@@ -213,10 +270,67 @@ TEST_P(WaylandNoWayToTypeTest, ReadButNotDelivered) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositors, WaylandNoWayToTypeTest,
-                         ::testing::Values(Compositor::kMutter),
-                         [](const ::testing::TestParamInfo<Compositor>& compositor) {
-                           return std::string(NameOf(compositor.param));
-                         });
+                         ::testing::Values(Compositor::kMutter), NameOfParam);
+
+// KDE Plasma: the desktop portal types through its KDE backend, which is started on demand and
+// can crash or be restarted with the session's services, forgetting the program's session while
+// the portal goes on taking its keys.
+class KdePortalTest : public WaylandDeliveryTest {};
+
+TEST_P(KdePortalTest, BackendRestartedBetweenCards_NextCardNotTyped_StartOpensANewSession) {
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
+  ASSERT_NO_FATAL_FAILURE(StartReceiver("wayland"));
+  ASSERT_NO_FATAL_FAILURE(ExpectCardArrives("goods-receipt.card", 1));
+
+  const int backend = session.BusNameOwnerPid("org.freedesktop.impl.portal.desktop.kde");
+  ASSERT_GT(backend, 0) << session.Report();
+  ASSERT_EQ(::kill(backend, SIGKILL), 0);
+  reader.Lay(SampleCard("chinese.card"));
+  ASSERT_NO_FATAL_FAILURE(ExpectReadButNotDelivered(1));
+  EXPECT_NE(ProgramDiagnostics().find("org.freedesktop.impl.portal.desktop.kde stopped or "
+                                      "restarted, which ended the program's keyboard session"),
+            std::string::npos)
+      << ProgramDiagnostics();
+  reader.Lift();
+
+  ASSERT_NO_FATAL_FAILURE(ClickStartButton());
+  ASSERT_NO_FATAL_FAILURE(ExpectCardArrives("commas.card", 2));
+  EXPECT_EQ(receiver->ReadLine(1s), std::nullopt) << "nothing but the cards arrived";
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, KdePortalTest, ::testing::Values(Compositor::kKwin),
+                         NameOfParam);
+
+// GNOME Shell shows its screen-sharing indicator while the program holds a remote-desktop
+// session; the user may stop the session there. The next card is not typed; the card after the
+// start button arrives alone: a paste in a session opened between the clipboard change and the
+// Ctrl+V brought the previous card's text, which would lead its line.
+class GnomeShellTest : public WaylandDeliveryTest {};
+
+TEST_P(GnomeShellTest, SessionStoppedFromTheIndicator_NextCardNotTyped_StartOpensANewSession) {
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
+  ASSERT_NO_FATAL_FAILURE(StartReceiver("wayland"));
+  session.ActivateWindow("receiver gtk");
+  ASSERT_NO_FATAL_FAILURE(ExpectCardArrives("goods-receipt.card", 1));
+
+  ASSERT_EQ(session.EvalInShell("Main.panel.statusArea.screenSharing._stopSharing(), 'stopped'"),
+            "\"stopped\"")
+      << session.Report();
+  reader.Lay(SampleCard("chinese.card"));
+  ASSERT_NO_FATAL_FAILURE(ExpectReadButNotDelivered(1));
+  EXPECT_NE(ProgramDiagnostics().find("GNOME stopped the program's remote-desktop session"),
+            std::string::npos)
+      << ProgramDiagnostics();
+  reader.Lift();
+
+  ASSERT_NO_FATAL_FAILURE(ClickStartButton());
+  session.ActivateWindow("receiver gtk");
+  ASSERT_NO_FATAL_FAILURE(ExpectCardArrives("commas.card", 2));
+  EXPECT_EQ(receiver->ReadLine(1s), std::nullopt) << "nothing but the cards arrived";
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, GnomeShellTest, ::testing::Values(Compositor::kGnomeShell),
+                         NameOfParam);
 
 }  // namespace
 }  // namespace cardwedge

@@ -57,9 +57,38 @@ void EnsureTestUser() {
   }
 }
 
+// The shell's answer to Eval, "(true, 'RESULT')", without its frame; empty on failure.
+std::string EvalResult(const std::string& reply) {
+  const std::string head = "(true, '";
+  const std::size_t end = reply.rfind("')");
+  if (reply.rfind(head, 0) != 0 || end == std::string::npos || end < head.size()) return "";
+  return reply.substr(head.size(), end - head.size());
+}
+
 }  // namespace
 
+const char* NameOf(Compositor compositor) {
+  switch (compositor) {
+    case Compositor::kSway:
+      return "sway";
+    case Compositor::kMutter:
+      return "mutter";
+    case Compositor::kKwin:
+      return "kwin";
+    case Compositor::kGnomeShell:
+      return "gnome_shell";
+  }
+  return "unknown";
+}
+
 WaylandSession::WaylandSession(Compositor compositor) : compositor_(compositor) {
+  if (compositor_ == Compositor::kGnomeShell &&
+      (geteuid() != 0 || RunProgram("/usr/bin/unshare", {"-m", "/bin/true"}).exitCode != 0)) {
+    unavailable_ =
+        "GNOME Shell runs here in a private mount namespace, which needs root and "
+        "unshare (CI runs as root)";
+    return;
+  }
   if (geteuid() == 0) {
     EnsureTestUser();
     user_ = kTestUser;
@@ -76,11 +105,21 @@ WaylandSession::WaylandSession(Compositor compositor) : compositor_(compositor) 
   GiveToUser(runtime_);
   GiveToUser(home_);
 
-  bus_ = StartEmptyBus();
-  if (compositor_ == Compositor::kSway) {
-    StartSway();
-  } else {
-    StartMutter();
+  // KDE's portal and its backend are started by the bus, as on a real desktop.
+  bus_ = StartBus(compositor_ == Compositor::kKwin);
+  switch (compositor_) {
+    case Compositor::kSway:
+      StartSway();
+      break;
+    case Compositor::kMutter:
+      StartMutter();
+      break;
+    case Compositor::kKwin:
+      StartKwin();
+      break;
+    case Compositor::kGnomeShell:
+      StartGnomeShell();
+      break;
   }
 }
 
@@ -137,9 +176,22 @@ std::unique_ptr<ChildProcess> WaylandSession::Start(const std::vector<std::strin
                                         (folder_.Path() / (name + ".log")).string());
 }
 
+ProgramResult WaylandSession::Run(const std::vector<std::string>& argv,
+                                  const std::vector<std::string>& extra) const {
+  std::vector<std::string> environment = BaseEnvironment();
+  environment.insert(environment.end(), extra.begin(), extra.end());
+  const std::vector<std::string> command = AsUser(environment, argv);
+  return RunProgram(command.front(), {command.begin() + 1, command.end()});
+}
+
 // A session bus with no service to start: nothing answers but what the test starts on it, and
 // no installed portal is activated behind the test's back.
 std::string WaylandSession::StartEmptyBus() {
+  return StartBus(false);
+}
+
+std::string WaylandSession::StartBus(bool activatesServices) {
+  // Read by the bus before it tells its address: the next bus may overwrite it.
   const std::filesystem::path config = folder_.Path() / "bus.conf";
   std::ofstream(config)
       << R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
@@ -147,8 +199,9 @@ std::string WaylandSession::StartEmptyBus() {
 <busconfig>
   <type>session</type>
   <listen>unix:dir=)"
-      << runtime_.string() << R"(</listen>
-  <auth>EXTERNAL</auth>
+      << runtime_.string() << "</listen>\n"
+      << (activatesServices ? "  <standard_session_servicedirs/>\n" : "")
+      << R"(  <auth>EXTERNAL</auth>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>
@@ -213,9 +266,16 @@ void WaylandSession::StartMutter() {
   xAuthority_ = ReadSessionVariable("XAUTHORITY");
 }
 
-std::string WaylandSession::ReadSessionVariable(const std::string& name) const {
+std::string WaylandSession::ReadSessionVariable(const std::string& name, bool wait) const {
   const std::filesystem::path variables = runtime_ / "session-environment";
   std::string value;
+  if (!wait) {
+    std::istringstream lines(FileText(variables));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind(name + "=", 0) == 0) value = line.substr(name.size() + 1);
+    }
+    return value;
+  }
   WaitFor(
       [&] {
         std::istringstream lines(FileText(variables));
@@ -228,12 +288,111 @@ std::string WaylandSession::ReadSessionVariable(const std::string& name) const {
   return value;
 }
 
+void WaylandSession::StartKwin() {
+  // The packaged kwin_wayland carries a file capability (cap_sys_resource) that a container may
+  // not grant, and then does not start: a copy has none.
+  const std::filesystem::path kwin = folder_.Path() / "kwin_wayland";
+  std::filesystem::copy_file("/usr/bin/kwin_wayland", kwin);
+  // KWin splits a command line itself, so what it starts is a script. It starts the portal's KDE
+  // backend, as Plasma does at login (activated by the portal's first call instead, the backend
+  // saw no screen and refused); the bus starts the portal, and the backend again after a crash,
+  // with the environment the script gives it.
+  const std::filesystem::path variables = runtime_ / "session-environment";
+  const std::filesystem::path script = folder_.Path() / "kde-session";
+  std::ofstream(script) << "#!/bin/sh\n"
+                        << "dbus-update-activation-environment WAYLAND_DISPLAY DISPLAY XAUTHORITY "
+                           "XDG_CURRENT_DESKTOP KDE_SESSION_VERSION KDE_FULL_SESSION "
+                           "XDG_SESSION_TYPE QT_QPA_PLATFORM=wayland\n"
+                        << "/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde &\n"
+                        << "env > " << variables.string() << ".new && mv " << variables.string()
+                        << ".new " << variables.string() << "\nexec sleep 600\n";
+  std::filesystem::permissions(script, static_cast<std::filesystem::perms>(0755));
+  std::vector<std::string> environment = BaseEnvironment();
+  environment.insert(environment.end(),
+                     {"XDG_CURRENT_DESKTOP=KDE", "KDE_SESSION_VERSION=5", "KDE_FULL_SESSION=true"});
+  daemons_.push_back(std::make_unique<ChildProcess>(
+      AsUser(environment,
+             {kwin.string(), "--virtual", "--xwayland", "--no-lockscreen", "--no-global-shortcuts",
+              "--no-kactivities", "--socket", "wayland-cardwedge", "--width", "1024", "--height",
+              "768", script.string()}),
+      (folder_.Path() / "compositor.log").string()));
+  xDisplay_ = ReadSessionVariable("DISPLAY");
+  if (xDisplay_.empty()) throw std::runtime_error("KWin runs no Xwayland: " + Report());
+  waylandDisplay_ = "wayland-cardwedge";
+  if (!WaitFor([this] { return BusNameOwnerPid("org.freedesktop.impl.portal.desktop.kde") > 0; },
+               kStartBound)) {
+    throw std::runtime_error("the portal's KDE backend did not start: " + Report());
+  }
+  xAuthority_ = ReadSessionVariable("XAUTHORITY", false);
+}
+
+void WaylandSession::StartGnomeShell() {
+  waylandDisplay_ = "wayland-cardwedge";
+  // The shell asks the system's login manager for a seat where /run/systemd shows one, and runs
+  // headless where it finds none: a private mount namespace hides it. The system services it asks
+  // for answer (that they are missing) on a bus of their own.
+  const std::string systemBus = StartEmptyBus();
+  std::vector<std::string> environment = BaseEnvironment();
+  environment.insert(environment.end(), {"DBUS_SYSTEM_BUS_ADDRESS=" + systemBus,
+                                         "GSETTINGS_BACKEND=memory", "XDG_CURRENT_DESKTOP=GNOME"});
+  // --unsafe-mode lets the tests reach the shell's insides (Eval), as its indicator's stop does.
+  std::vector<std::string> command = {"/usr/bin/unshare",
+                                      "-m",
+                                      "/bin/sh",
+                                      "-c",
+                                      "mount -t tmpfs tmpfs /run/systemd && exec \"$@\"",
+                                      "sh"};
+  const std::vector<std::string> shell =
+      AsUser(environment, {"/usr/bin/gnome-shell", "--headless", "--wayland", "--unsafe-mode",
+                           "--virtual-monitor", "1024x768", "--wayland-display", waylandDisplay_});
+  command.insert(command.end(), shell.begin(), shell.end());
+  daemons_.push_back(
+      std::make_unique<ChildProcess>(command, (folder_.Path() / "compositor.log").string()));
+
+  // The shell starts in its overview, where keys go to its search field.
+  std::string started;
+  WaitFor(
+      [&] {
+        started = EvalInShell(
+            "Main.layoutManager._startingUp ? '' : (Main.overview.hide(), "
+            "imports.gi.GLib.getenv('DISPLAY') + ' ' + imports.gi.GLib.getenv('XAUTHORITY'))");
+        return started.size() > 2;
+      },
+      60s);
+  std::istringstream words(started.size() > 2 ? started.substr(1, started.size() - 2) : "");
+  words >> xDisplay_ >> xAuthority_;
+  if (xDisplay_.empty()) throw std::runtime_error("GNOME Shell did not start: " + Report());
+}
+
+std::string WaylandSession::EvalInShell(const std::string& script) const {
+  const ProgramResult reply =
+      Run({"/usr/bin/gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path",
+           "/org/gnome/Shell", "--method", "org.gnome.Shell.Eval", script});
+  return reply.exitCode == 0 ? EvalResult(reply.out) : "";
+}
+
+void WaylandSession::ActivateWindow(const std::string& title) const {
+  EvalInShell("global.get_window_actors().map(a => a.meta_window).filter(w => w.get_title() == " +
+              std::string("'") + title + "').forEach(w => { w.unminimize(); " +
+              "w.activate(global.get_current_time()); })");
+}
+
+int WaylandSession::BusNameOwnerPid(const std::string& name) const {
+  const ProgramResult reply =
+      Run({"/usr/bin/dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+           "/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID",
+           "string:" + name});
+  const std::size_t at = reply.out.find("uint32 ");
+  return reply.exitCode == 0 && at != std::string::npos ? std::stoi(reply.out.substr(at + 7)) : 0;
+}
+
 std::string WaylandSession::Report() const {
   std::string report;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(folder_.Path(), error)) {
     if (entry.path().extension() != ".log") continue;
-    report += "\n--- " + entry.path().filename().string() + "\n" + Tail(FileText(entry.path()), 25);
+    report +=
+        "\n--- " + entry.path().filename().string() + "\n" + Tail(FileText(entry.path()), 25);
   }
   return report;
 }

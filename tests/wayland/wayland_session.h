@@ -6,18 +6,25 @@
 #include <vector>
 
 #include "child_process.h"
+#include "run_program.h"
 #include "temp_dir.h"
 
 namespace cardwedge::testing {
 
-enum class Compositor { kSway, kMutter };
+enum class Compositor { kSway, kMutter, kKwin, kGnomeShell };
 
-// A headless Wayland compositor with Xwayland for one test: sway (wlroots) or mutter (GNOME's),
-// with a private runtime folder, display and session bus, so nothing a test types can reach a
-// real desktop. sway refuses to run as root: run as root, the session and every program in it
-// run as an unprivileged user of the tests' own (cardwedge-test, made on first use).
+const char* NameOf(Compositor compositor);
+
+// A headless Wayland desktop with Xwayland for one test: sway (wlroots), mutter (GNOME's window
+// manager alone), KWin with the desktop portal and its KDE backend (KDE Plasma's way to type), or
+// the whole GNOME Shell (its screen-sharing indicator), with a private runtime folder, display and
+// session bus, so nothing a test types can reach a real desktop. sway refuses to run as root: run
+// as root, the session and every program in it run as an unprivileged user of the tests' own
+// (cardwedge-test, made on first use).
 class WaylandSession {
  public:
+  // Where the machine cannot run that desktop (GNOME Shell without root), the session does not
+  // start and Unavailable() says why.
   explicit WaylandSession(Compositor compositor);
   ~WaylandSession();
   WaylandSession(const WaylandSession&) = delete;
@@ -27,11 +34,24 @@ class WaylandSession {
   // ("NAME=value"); its standard error goes to a log the session reports.
   std::unique_ptr<ChildProcess> Start(const std::vector<std::string>& argv,
                                       const std::vector<std::string>& extra = {});
+  // Runs a program in the session, as its user, to its end.
+  ProgramResult Run(const std::vector<std::string>& argv,
+                    const std::vector<std::string>& extra = {}) const;
   // Lets the session's user read and write this file or folder (a pseudo-terminal, a program's
   // folder).
   void GiveToUser(const std::filesystem::path& path) const;
   // A bus of its own where nothing answers: for a desktop without any remote-desktop service.
   std::string StartEmptyBus();
+  // Runs JavaScript in GNOME Shell (kGnomeShell only); returns its result as JSON, empty on
+  // failure.
+  std::string EvalInShell(const std::string& script) const;
+  // Gives the keyboard focus to the window of this title (kGnomeShell only).
+  void ActivateWindow(const std::string& title) const;
+  // The process id of the owner of a name on the session bus; 0 when nobody owns it.
+  int BusNameOwnerPid(const std::string& name) const;
+
+  // Why the session did not start; empty when it runs.
+  const std::string& Unavailable() const { return unavailable_; }
 
   const std::string& XDisplay() const { return xDisplay_; }
   // The address of the session's own bus, where mutter serves its interfaces.
@@ -46,11 +66,15 @@ class WaylandSession {
   std::vector<std::string> BaseEnvironment() const;
   std::vector<std::string> AsUser(const std::vector<std::string>& environment,
                                   const std::vector<std::string>& argv) const;
+  std::string StartBus(bool activatesServices);
   void StartSway();
   void StartMutter();
-  std::string ReadSessionVariable(const std::string& name) const;
+  void StartKwin();
+  void StartGnomeShell();
+  std::string ReadSessionVariable(const std::string& name, bool wait = true) const;
 
   Compositor compositor_;
+  std::string unavailable_;
   std::string user_;  // empty: ourselves
   TempDir folder_;
   std::filesystem::path runtime_;
