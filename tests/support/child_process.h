@@ -22,6 +22,8 @@ class ChildProcess {
   // The next line it printed, or nothing when none came within the bound.
   std::optional<std::string> ReadLine(std::chrono::milliseconds bound);
   bool Running();
+  // Its process id: the program's own, where it was started through programs that exec it.
+  pid_t Pid() const { return pid_; }
   void Stop();
 
  private:

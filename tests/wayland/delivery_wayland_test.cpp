@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(Compositors, WaylandDeliveryTest,
 // types through mutter's interface on the session's own bus.
 class WaylandPortalTest : public WaylandDeliveryTest {};
 
-TEST_P(WaylandPortalTest, CardsArriveThroughThePortal) {
+TEST_P(WaylandPortalTest, CardsArriveThroughThePortal_ASessionThePortalClosedIsToldByName) {
   const std::string programBus = session.StartEmptyBus();
   const auto portal = session.Start(
       {"/usr/bin/python3", std::string(CARDWEDGE_WAYLAND_TESTS) + "/portal_standin.py",
@@ -242,16 +242,25 @@ TEST_P(WaylandPortalTest, CardsArriveThroughThePortal) {
   ASSERT_EQ(portal->ReadLine(30s), "ready") << session.Report();
   ASSERT_NO_FATAL_FAILURE(StartProgram({"DBUS_SESSION_BUS_ADDRESS=" + programBus}));
   ASSERT_NO_FATAL_FAILURE(StartReceiver("wayland"));
-  const sim::Card card = SampleCard("chinese.card");
-  reader.Lay(card);
-  ASSERT_EQ(receiver->ReadLine(30s), CodePage936ToUtf8(CardTextOf(card))) << session.Report();
-  WaitForCycleEnd(reader, 1);
+  ASSERT_NO_FATAL_FAILURE(ExpectCardArrives("chinese.card", 1));
   // The consent is kept for the next start, beside the user's other state, for the user alone.
   const std::filesystem::path token =
       session.Home() / ".local" / "state" / "cardwedge" / "portal-restore-token";
   ASSERT_TRUE(std::filesystem::exists(token)) << session.Report();
   EXPECT_EQ(std::filesystem::status(token).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+  // The portal ends the session (its Closed signal): the next card is not typed, the start
+  // button opens a new session, with the kept consent.
+  ASSERT_EQ(::kill(portal->Pid(), SIGUSR1), 0);
+  reader.Lay(SampleCard("goods-receipt.card"));
+  ASSERT_NO_FATAL_FAILURE(ExpectReadButNotDelivered(1));
+  EXPECT_NE(ProgramDiagnostics().find("the desktop portal closed the program's keyboard session"),
+            std::string::npos)
+      << ProgramDiagnostics();
+  reader.Lift();
+  ASSERT_NO_FATAL_FAILURE(ClickStartButton());
+  ASSERT_NO_FATAL_FAILURE(ExpectCardArrives("commas.card", 2));
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositors, WaylandPortalTest, ::testing::Values(Compositor::kMutter),

@@ -10,12 +10,15 @@ logged, and restore tokens let a later Start skip the "dialog".
 
   portal_standin.py [--deny] [--token-store FILE] [--lifetime SECONDS] [--mutter-bus ADDRESS]
 
+SIGUSR1 closes every session, with the Closed signal a real portal sends when it ends one.
+
 With --mutter-bus the portal is served on the session bus and mutter reached on another one, so
 that a program on the session bus finds the portal and not mutter's own interface.
 """
 import argparse
 import json
 import os
+import signal
 import sys
 import uuid
 
@@ -332,7 +335,7 @@ def main():
             args.mutter_bus,
             Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
             | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
-    Portal(bus, args, mutter_bus)
+    portal = Portal(bus, args, mutter_bus)
 
     def acquired(*_):
         log("ready as", PORTAL_NAME, bus.get_unique_name())
@@ -343,6 +346,11 @@ def main():
         loop.quit()
     Gio.bus_own_name_on_connection(bus, PORTAL_NAME, Gio.BusNameOwnerFlags.DO_NOT_QUEUE,
                                    acquired, lost)
+    def close_sessions():
+        for session in list(portal.sessions.values()):
+            session.close(emit=True)
+        return GLib.SOURCE_CONTINUE
+    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGUSR1, close_sessions)
     GLib.timeout_add(int(args.lifetime * 1000), loop.quit)
     loop.run()
 

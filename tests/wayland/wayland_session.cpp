@@ -391,8 +391,7 @@ std::string WaylandSession::Report() const {
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(folder_.Path(), error)) {
     if (entry.path().extension() != ".log") continue;
-    report +=
-        "\n--- " + entry.path().filename().string() + "\n" + Tail(FileText(entry.path()), 25);
+    report += "\n--- " + entry.path().filename().string() + "\n" + Tail(FileText(entry.path()), 25);
   }
   return report;
 }
