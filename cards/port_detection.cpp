@@ -1,6 +1,6 @@
 #include "port_detection.h"
 
-#include <exception>
+#include "serial_control.h"
 
 namespace cardwedge {
 
@@ -16,12 +16,10 @@ std::optional<int> DetectReaderPort(ReaderLink reader, const PortProbeObserver& 
       // A reader may miss the first request after its port opens; a second probe catches it.
       serial = ProbeCardSerial(reader, portNumber, 0);
       if (serial.empty()) serial = ProbeCardSerial(reader, portNumber, 0);
-    } catch (const std::exception& error) {
-      // A port that is missing or in use is simply not the reader's.
+    } catch (const SerialError& error) {
+      // A port that is missing, in use or failing is simply not the reader's. Any other error is
+      // a fault of ours and goes to the caller.
       tell(port, PortProbe::Outcome::kFailed, error.what());
-      continue;
-    } catch (...) {
-      tell(port, PortProbe::Outcome::kFailed, "unknown error");
       continue;
     }
     if (!serial.empty()) {

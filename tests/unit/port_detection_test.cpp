@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <stdexcept>
 
 #include "recording_serial_control.h"
 #include "virtual_clock.h"
@@ -27,9 +28,11 @@ class PortDetectionTest : public ::testing::Test {
   VirtualClock clock{log};
   std::map<int, int> answersFromProbe;
   std::map<int, int> probes;
+  int faultyPort = 0;  // raises an error that is not the serial layer's
   RecordingSerialControl serial{
       log, [this](const Bytes&) {
         const int port = serial.CurrentPort();
+        if (port == faultyPort) throw std::logic_error("a fault of ours");
         const int probe = ++probes[port];
         const auto answering = answersFromProbe.find(port);
         return answering != answersFromProbe.end() && probe >= answering->second ? kSerialReply
@@ -64,6 +67,15 @@ TEST_F(PortDetectionTest, Observer_ToldEachPortsOutcomeInOrder_TheErrorsToo) {
                                             "2 failed COM2: no such device", "3 no answer ",
                                             "4 card 01020304"}));
   EXPECT_EQ(ProbesOf(5), 0);
+}
+
+// Only the serial layer's errors mean "not this port": a fault of ours must not pass for a port
+// that failed its probe.
+TEST_F(PortDetectionTest, ErrorNotOfTheSerialLayer_Surfaces) {
+  serial.missingPorts = {1};
+  faultyPort = 2;
+  answersFromProbe = {{3, 1}};
+  EXPECT_THROW(Detect(), std::logic_error);
 }
 
 TEST_F(PortDetectionTest, ReaderAnsweringOnlyTheSecondProbe_IsFound) {
