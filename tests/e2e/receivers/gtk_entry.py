@@ -1,5 +1,8 @@
 #!/usr/bin/python3
-"""A GTK entry that prints each line it receives (ended by Enter) to standard output."""
+"""A GTK entry that prints each line it receives (ended by Enter) to standard output.
+
+Under the entry it keeps every line received in view, the newest on top, so that a screenshot
+shows the card that just arrived (the entry itself is empty again after each Enter)."""
 import sys
 
 import gi
@@ -10,18 +13,32 @@ from gi.repository import GLib, Gtk  # noqa: E402
 
 def main():
     window = Gtk.Window(title="receiver gtk")
-    window.set_default_size(400, 60)
+    # Above the program's window, which an operator (and a test) clicks.
+    window.set_default_size(560, 170)
     window.move(400, 100)
     entry = Gtk.Entry()
-    window.add(entry)
+    received_list = Gtk.ListBox(selection_mode=Gtk.SelectionMode.NONE, can_focus=False)
+    scrolled = Gtk.ScrolledWindow(can_focus=False, vexpand=True)
+    scrolled.add(received_list)
+    column = Gtk.Box(orientation=Gtk.Orientation.VERTICAL, spacing=4)
+    column.pack_start(entry, False, False, 0)
+    column.pack_start(scrolled, True, True, 0)
+    window.add(column)
 
     def received(widget):
-        print(widget.get_text(), flush=True)
+        text = widget.get_text()
+        print(text, flush=True)
         widget.set_text("")
+        number = len(received_list.get_children()) + 1
+        line = Gtk.Label(label=f"{number}: {text}", xalign=0, wrap=True, selectable=False)
+        line.set_line_wrap_mode(2)  # PANGO_WRAP_WORD_CHAR: a card text has few spaces
+        received_list.insert(line, 0)
+        line.show()
 
     entry.connect("activate", received)
     window.connect("destroy", Gtk.main_quit)
     window.show_all()
+    entry.grab_focus()
     GLib.timeout_add(200, lambda: print("ready", flush=True) and False)
     Gtk.main()
 
