@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "data_control_clipboard.h"
 #include "desktop_wayland.h"
 #include "mutter_remote_keyboard.h"
 #include "portal_remote_keyboard.h"
 #include "unavailable_desktop.h"
 #include "unique_fd.h"
-#include "wlroots_seat.h"
+#include "virtual_keyboard.h"
+#include "wayland_connection.h"
 #include "x_clipboard.h"
 
 namespace cardwedge {
@@ -80,18 +82,28 @@ std::string Join(const std::vector<std::string>& reasons) {
 
 std::unique_ptr<Desktop> MakeWaylandDesktop(ApplicationWindows windows) {
   std::vector<std::string> refusals;
+  // One connection of our own for the data-control clipboard and the virtual keyboard.
+  std::shared_ptr<WaylandConnection> connection;
   try {
-    auto seat = std::make_shared<WlrootsSeat>(WlrootsSeat::Parts::kClipboardAndKeyboard);
-    return std::make_unique<DesktopWayland>(seat, seat, std::move(windows), false);
+    connection = std::make_shared<WaylandConnection>();
   } catch (const DesktopError& error) {
     refusals.push_back(error.what());
   }
 
   std::shared_ptr<KeyInjector> keys;
-  try {
-    keys = std::make_shared<MutterRemoteKeyboard>();
-  } catch (const DesktopError& error) {
-    refusals.push_back(error.what());
+  if (connection) {
+    try {
+      keys = std::make_shared<VirtualKeyboard>(connection);
+    } catch (const DesktopError& error) {
+      refusals.push_back(error.what());
+    }
+  }
+  if (!keys) {
+    try {
+      keys = std::make_shared<MutterRemoteKeyboard>();
+    } catch (const DesktopError& error) {
+      refusals.push_back(error.what());
+    }
   }
   if (!keys) {
     try {
@@ -107,10 +119,14 @@ std::unique_ptr<Desktop> MakeWaylandDesktop(ApplicationWindows windows) {
 
   std::shared_ptr<TextClipboard> clipboard;
   bool bridged = false;
-  try {
-    clipboard = std::make_shared<WlrootsSeat>(WlrootsSeat::Parts::kClipboardOnly);
-  } catch (const DesktopError& error) {
-    refusals.push_back(error.what());
+  if (connection) {
+    try {
+      clipboard = std::make_shared<DataControlClipboard>(connection);
+    } catch (const DesktopError& error) {
+      refusals.push_back(error.what());
+    }
+  }
+  if (!clipboard) {
     try {
       // Our X selection, through Xwayland: the compositor hands it to its Wayland clients.
       clipboard = MakeXClipboard();

@@ -1,0 +1,274 @@
+#include "data_control_clipboard.h"
+
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "code_page_936.h"
+#include "desktop.h"
+#include "ext-data-control-v1-client-protocol.h"
+#include "text_transfers.h"
+#include "wlr-data-control-unstable-v1-client-protocol.h"
+
+namespace cardwedge {
+namespace {
+
+constexpr std::chrono::milliseconds kSetupBound{3000};
+constexpr std::chrono::milliseconds kSelectionBound{1000};
+
+constexpr const char* kUtf8Mimes[] = {"text/plain;charset=utf-8", "UTF8_STRING", "TEXT"};
+constexpr const char* kLatin1Mime = "STRING";
+constexpr const char* kPlainMime = "text/plain";
+
+// The generated calls of each family under one set of names.
+struct ExtDataControl {
+  using Manager = ext_data_control_manager_v1;
+  using Device = ext_data_control_device_v1;
+  using Source = ext_data_control_source_v1;
+  using Offer = ext_data_control_offer_v1;
+  using DeviceListener = ext_data_control_device_v1_listener;
+  using SourceListener = ext_data_control_source_v1_listener;
+  static constexpr std::uint32_t kHighestKnownVersion = 1;
+  static const wl_interface& ManagerInterface() { return ext_data_control_manager_v1_interface; }
+  static void DestroyManager(Manager* manager) { ext_data_control_manager_v1_destroy(manager); }
+  static Device* GetDevice(Manager* manager, wl_seat* seat) {
+    return ext_data_control_manager_v1_get_data_device(manager, seat);
+  }
+  static void DestroyDevice(Device* device) { ext_data_control_device_v1_destroy(device); }
+  static void ListenToDevice(Device* device, const DeviceListener* listener, void* data) {
+    ext_data_control_device_v1_add_listener(device, listener, data);
+  }
+  static void SetSelection(Device* device, Source* source) {
+    ext_data_control_device_v1_set_selection(device, source);
+  }
+  static Source* CreateSource(Manager* manager) {
+    return ext_data_control_manager_v1_create_data_source(manager);
+  }
+  static void DestroySource(Source* source) { ext_data_control_source_v1_destroy(source); }
+  static void ListenToSource(Source* source, const SourceListener* listener, void* data) {
+    ext_data_control_source_v1_add_listener(source, listener, data);
+  }
+  static void OfferType(Source* source, const char* mime) {
+    ext_data_control_source_v1_offer(source, mime);
+  }
+  static void DestroyOffer(Offer* offer) { ext_data_control_offer_v1_destroy(offer); }
+};
+
+struct WlrDataControl {
+  using Manager = zwlr_data_control_manager_v1;
+  using Device = zwlr_data_control_device_v1;
+  using Source = zwlr_data_control_source_v1;
+  using Offer = zwlr_data_control_offer_v1;
+  using DeviceListener = zwlr_data_control_device_v1_listener;
+  using SourceListener = zwlr_data_control_source_v1_listener;
+  static constexpr std::uint32_t kHighestKnownVersion = 2;
+  static const wl_interface& ManagerInterface() { return zwlr_data_control_manager_v1_interface; }
+  static void DestroyManager(Manager* manager) { zwlr_data_control_manager_v1_destroy(manager); }
+  static Device* GetDevice(Manager* manager, wl_seat* seat) {
+    return zwlr_data_control_manager_v1_get_data_device(manager, seat);
+  }
+  static void DestroyDevice(Device* device) { zwlr_data_control_device_v1_destroy(device); }
+  static void ListenToDevice(Device* device, const DeviceListener* listener, void* data) {
+    zwlr_data_control_device_v1_add_listener(device, listener, data);
+  }
+  static void SetSelection(Device* device, Source* source) {
+    zwlr_data_control_device_v1_set_selection(device, source);
+  }
+  static Source* CreateSource(Manager* manager) {
+    return zwlr_data_control_manager_v1_create_data_source(manager);
+  }
+  static void DestroySource(Source* source) { zwlr_data_control_source_v1_destroy(source); }
+  static void ListenToSource(Source* source, const SourceListener* listener, void* data) {
+    zwlr_data_control_source_v1_add_listener(source, listener, data);
+  }
+  static void OfferType(Source* source, const char* mime) {
+    zwlr_data_control_source_v1_offer(source, mime);
+  }
+  static void DestroyOffer(Offer* offer) { zwlr_data_control_offer_v1_destroy(offer); }
+};
+
+}  // namespace
+
+class DataControlClipboard::Family {
+ public:
+  virtual ~Family() = default;
+  // With the connection's lock held.
+  virtual void Offer(std::unique_lock<std::mutex>& lock, const std::string& utf8Text) = 0;
+  virtual int Served() const = 0;
+};
+
+namespace {
+
+// The clipboard's objects of one family. Created, used and destroyed with the connection's lock
+// held; its event handlers run on the dispatch thread, which holds it too.
+template <class Protocol>
+class DataControlFamily final : public DataControlClipboard::Family {
+ public:
+  DataControlFamily(WaylandConnection& connection, const WaylandConnection::Global& manager,
+                    std::unique_lock<std::mutex>& lock)
+      : connection_(connection) {
+    manager_ = {static_cast<typename Protocol::Manager*>(connection_.Bind(
+                    manager, Protocol::ManagerInterface(), Protocol::kHighestKnownVersion)),
+                &Protocol::DestroyManager};
+    device_ = {Protocol::GetDevice(manager_.Get(), connection_.Seat()), &Protocol::DestroyDevice};
+    static const typename Protocol::DeviceListener deviceListener{&OnDataOffer, &OnSelection,
+                                                                  &OnFinished, &OnPrimarySelection};
+    Protocol::ListenToDevice(device_.Get(), &deviceListener, this);
+    // A compositor that refuses the device says so here.
+    connection_.Sync(lock, kSetupBound, "creating the clipboard device");
+    connection_.SetWatch(&transfers_);
+  }
+
+  ~DataControlFamily() override {
+    connection_.SetWatch(nullptr);
+    for (typename Protocol::Offer* offer : liveOffers_) Protocol::DestroyOffer(offer);
+    sources_.clear();
+    device_.Reset();
+    manager_.Reset();
+  }
+
+  void Offer(std::unique_lock<std::mutex>& lock, const std::string& utf8Text) override {
+    constexpr char kStep[] = "setting the clipboard";
+    connection_.ThrowIfBroken(kStep);
+    if (deviceFinished_) {
+      throw DesktopError("setting the clipboard: the compositor withdrew clipboard control");
+    }
+    auto offered = std::make_unique<OfferedText>();
+    offered->utf8 = utf8Text;
+    // Receivers that ask for STRING expect Latin-1: offered only where the text fits.
+    if (std::string latin1; Utf8ToLatin1(offered->utf8, latin1)) {
+      offered->latin1 = std::move(latin1);
+    }
+    typename Protocol::Source* source = Protocol::CreateSource(manager_.Get());
+    if (source == nullptr) throw DesktopError("setting the clipboard: out of memory");
+    offered->source = {source, &Protocol::DestroySource};
+    static const typename Protocol::SourceListener sourceListener{&OnSend, &OnCancelled};
+    Protocol::ListenToSource(source, &sourceListener, this);
+    for (const char* mime : kUtf8Mimes) Protocol::OfferType(source, mime);
+    if (offered->latin1) Protocol::OfferType(source, kLatin1Mime);
+    Protocol::OfferType(source, kPlainMime);
+
+    const int selectionsBefore = selectionEvents_;
+    Protocol::SetSelection(device_.Get(), source);
+    sources_.emplace(source, std::move(offered));
+    // Events arrive in order: once the sync is answered, the compositor has either announced our
+    // selection or cancelled the source.
+    connection_.Sync(lock, kSelectionBound, kStep);
+    if (!sources_.contains(source)) {
+      throw DesktopError("setting the clipboard: the compositor cancelled the selection at once");
+    }
+    if (selectionEvents_ == selectionsBefore) {
+      throw DesktopError("setting the clipboard: the compositor did not take the selection");
+    }
+  }
+
+  int Served() const override { return transfers_.Completed(); }
+
+ private:
+  struct OfferedText {
+    WaylandProxy<typename Protocol::Source> source;
+    std::string utf8;
+    std::optional<std::string> latin1;
+  };
+
+  static DataControlFamily* Self(void* data) { return static_cast<DataControlFamily*>(data); }
+
+  // Offers only announce what other clients copied; they are never read.
+  static void OnDataOffer(void* data, typename Protocol::Device*, typename Protocol::Offer* offer) {
+    Self(data)->liveOffers_.push_back(offer);
+  }
+  static void OnSelection(void* data, typename Protocol::Device*, typename Protocol::Offer* offer) {
+    Self(data)->Select(offer, false);
+  }
+  static void OnPrimarySelection(void* data, typename Protocol::Device*,
+                                 typename Protocol::Offer* offer) {
+    Self(data)->Select(offer, true);
+  }
+  static void OnFinished(void* data, typename Protocol::Device*) {
+    Self(data)->deviceFinished_ = true;
+  }
+  static void OnSend(void* data, typename Protocol::Source* source, const char* mimeType,
+                     std::int32_t fd) {
+    Self(data)->Send(source, mimeType, UniqueFd(fd));
+  }
+  // Someone else owns the clipboard now: the source is dead.
+  static void OnCancelled(void* data, typename Protocol::Source* source) {
+    Self(data)->sources_.erase(source);
+  }
+
+  void Select(typename Protocol::Offer* offer, bool primary) {
+    (primary ? currentPrimaryOffer_ : currentOffer_) = offer;
+    if (!primary && offer != nullptr) ++selectionEvents_;
+    std::erase_if(liveOffers_, [this](typename Protocol::Offer* live) {
+      if (live == currentOffer_ || live == currentPrimaryOffer_) return false;
+      Protocol::DestroyOffer(live);
+      return true;
+    });
+  }
+
+  void Send(typename Protocol::Source* source, std::string_view mime, UniqueFd pipe) {
+    const auto found = sources_.find(source);
+    if (found == sources_.end()) return;
+    const OfferedText& offered = *found->second;
+    if (mime == kLatin1Mime) {
+      if (offered.latin1) transfers_.Start(std::move(pipe), *offered.latin1);
+    } else if (mime == kPlainMime || std::ranges::find(kUtf8Mimes, mime) != std::end(kUtf8Mimes)) {
+      transfers_.Start(std::move(pipe), offered.utf8);
+    }
+  }
+
+  WaylandConnection& connection_;
+  WaylandProxy<typename Protocol::Manager> manager_;
+  WaylandProxy<typename Protocol::Device> device_;
+  std::map<typename Protocol::Source*, std::unique_ptr<OfferedText>> sources_;
+  typename Protocol::Offer* currentOffer_ = nullptr;
+  typename Protocol::Offer* currentPrimaryOffer_ = nullptr;
+  std::vector<typename Protocol::Offer*> liveOffers_;  // offers of other clients' selections
+  TextTransfers transfers_;
+  int selectionEvents_ = 0;
+  bool deviceFinished_ = false;
+};
+
+}  // namespace
+
+DataControlClipboard::DataControlClipboard(std::shared_ptr<WaylandConnection> connection)
+    : connection_(std::move(connection)) {
+  auto lock = connection_->Lock();
+  // ext is the standard one; wlr its forerunner, which older compositors alone offer.
+  if (const auto ext = connection_->FindGlobal(ext_data_control_manager_v1_interface.name)) {
+    family_ = std::make_unique<DataControlFamily<ExtDataControl>>(*connection_, *ext, lock);
+  } else if (const auto wlr =
+                 connection_->FindGlobal(zwlr_data_control_manager_v1_interface.name)) {
+    family_ = std::make_unique<DataControlFamily<WlrDataControl>>(*connection_, *wlr, lock);
+  } else {
+    throw DesktopError(
+        "the compositor offers no clipboard control (neither ext_data_control_manager_v1 nor "
+        "zwlr_data_control_manager_v1)");
+  }
+}
+
+DataControlClipboard::~DataControlClipboard() {
+  auto lock = connection_->Lock();
+  family_.reset();
+}
+
+void DataControlClipboard::Offer(const std::string& utf8Text) {
+  auto lock = connection_->Lock();
+  family_->Offer(lock, utf8Text);
+}
+
+int DataControlClipboard::TextRequestsServed() const {
+  auto lock = connection_->Lock();
+  return family_->Served();
+}
+
+bool DataControlClipboard::WaitForTextServedAfter(int served,
+                                                  std::chrono::milliseconds bound) const {
+  auto lock = connection_->Lock();
+  return connection_->WaitUntil(lock, bound, [&] { return family_->Served() > served; });
+}
+
+}  // namespace cardwedge

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "unique_fd.h"
+#include "wayland_connection.h"
+
+namespace cardwedge {
+
+// Writes clipboard texts into the pipes of the receivers that asked for them without blocking the
+// connection's dispatch thread: a receiver that reads slowly is waited for on its pipe, one that
+// stops reading is given up after a bound. Counts the transfers written whole, which is how a
+// delivery knows that the receiver took the paste. Runs under the connection's lock.
+class TextTransfers final : public ConnectionWatch {
+ public:
+  // Takes the receiver's pipe and writes what it can at once.
+  void Start(UniqueFd pipe, std::string bytes);
+  // Transfers written whole so far.
+  int Completed() const { return completed_; }
+
+  void AddFiles(std::vector<pollfd>& files, int& timeoutMs) override;
+  void FilesReady(std::span<const pollfd> files) override;
+  void ConnectionLost() override;
+
+ private:
+  struct Transfer {
+    UniqueFd pipe;
+    std::string bytes;
+    std::size_t written = 0;
+    std::chrono::steady_clock::time_point deadline;
+  };
+
+  // Writes on; keeps the transfer waiting where its pipe is full.
+  void Continue(Transfer transfer);
+
+  std::vector<Transfer> waiting_;
+  int completed_ = 0;
+};
+
+}  // namespace cardwedge
