@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "dbus_error_text.h"
 #include "desktop.h"
 
 namespace cardwedge {
@@ -17,24 +18,9 @@ const QString kPath = QStringLiteral("/org/gnome/Mutter/RemoteDesktop");
 const QString kInterface = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
 const QString kSessionInterface = QStringLiteral("org.gnome.Mutter.RemoteDesktop.Session");
 
-std::string Describe(const char* what, const QDBusError& error) {
-  const QString name = error.name();
-  if (name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
-      name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")) {
-    return "GNOME's remote-desktop interface is not available (no org.gnome.Mutter.RemoteDesktop "
-           "on the session bus; not a GNOME session?)";
-  }
-  if (name == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
-      name == QLatin1String("org.freedesktop.DBus.Error.Timeout")) {
-    return std::string("GNOME's remote-desktop interface did not answer in time (") + what + ")";
-  }
-  if (name == QLatin1String("org.freedesktop.DBus.Error.AccessDenied")) {
-    return std::string("GNOME refused remote keyboard access (") + what +
-           "): " + error.message().toStdString();
-  }
-  return std::string("GNOME remote keyboard: ") + what + " failed: " + name.toStdString() + ": " +
-         error.message().toStdString();
-}
+const DBusService kMutter{
+    "GNOME's remote-desktop interface",
+    "no org.gnome.Mutter.RemoteDesktop on the session bus; not a GNOME session?"};
 
 // Mutter ends a session when the user stops it from the screen-sharing indicator, which shows for
 // as long as the program holds one.
@@ -135,7 +121,7 @@ QDBusMessage MutterRemoteKeyboard::Call(const QString& path, const QString& inte
   if (reply.type() != QDBusMessage::ReplyMessage) {
     // A session that fails a call is given up; the next card opens a new one.
     if (path != kPath) StopQuietly();
-    throw DesktopError(Describe(what, QDBusError(reply)));
+    throw DesktopError(DescribeDBusError(kMutter, what, QDBusError(reply)));
   }
   return reply;
 }

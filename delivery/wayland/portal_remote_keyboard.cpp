@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 
+#include "dbus_error_text.h"
 #include "desktop.h"
 
 namespace cardwedge {
@@ -26,26 +27,8 @@ const QString kSessionInterface = QStringLiteral("org.freedesktop.portal.Session
 constexpr char kBackendPrefix[] = "org.freedesktop.impl.portal.desktop.";
 constexpr unsigned kDeviceKeyboard = 1;
 
-std::string Describe(const char* what, const QDBusError& error) {
-  const QString name = error.name();
-  if (name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
-      name == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")) {
-    return "the desktop portal is not available (no org.freedesktop.portal.Desktop on the "
-           "session bus)";
-  }
-  if (name == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface") ||
-      name == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod") ||
-      name == QLatin1String("org.freedesktop.DBus.Error.InvalidArgs")) {
-    return std::string("the desktop portal offers no remote-desktop (keyboard) service here (") +
-           what + "): " + error.message().toStdString();
-  }
-  if (name == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
-      name == QLatin1String("org.freedesktop.DBus.Error.Timeout")) {
-    return std::string("the desktop portal did not answer in time (") + what + ")";
-  }
-  return std::string("desktop portal: ") + what + " failed: " + name.toStdString() + ": " +
-         error.message().toStdString();
-}
+const DBusService kPortal{"the desktop portal",
+                          "no org.freedesktop.portal.Desktop on the session bus"};
 
 }  // namespace
 
@@ -363,7 +346,7 @@ QDBusMessage PortalRemoteKeyboard::Call(const QString& path, const QString& inte
   message.setArguments(args);
   const QDBusMessage reply = bus_->call(message, QDBus::Block, options_.callTimeoutMs);
   if (reply.type() != QDBusMessage::ReplyMessage) {
-    throw DesktopError(Describe(what, QDBusError(reply)));
+    throw DesktopError(DescribeDBusError(kPortal, what, QDBusError(reply)));
   }
   return reply;
 }
