@@ -1,6 +1,5 @@
 // DesktopWin32's clipboard against Wine's real clipboard. Its owner is a message-only window:
 // those need no display, so these run where the tests have none.
-#define WIN32_LEAN_AND_MEAN
 #include "desktop_win32.h"
 
 #include <gtest/gtest.h>

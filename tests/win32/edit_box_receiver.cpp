@@ -4,7 +4,6 @@
 // Prints "ready" once its window is in the foreground with the box focused.
 //
 //   cardwedge_test_receiver_win32.exe RECEIVED-FILE
-#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <cstdio>
