@@ -47,6 +47,8 @@ class ReceiverDelivery : public DeliveryE2eTest,
                          public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(ReceiverDelivery, EachCardArrivesWholeThenEnter_ProgramIconifiedOneSignal) {
+  // The reader's fixed reply waits, as a fresh program has them, once on X11.
+  if (GetParam() == std::string("gtk")) UseFixedReplyWaits();
   StartReceiver(GetParam());
   StartProgram();
   x.Screenshot(kScreenshots / "main-window.png", "300x170+20+445");

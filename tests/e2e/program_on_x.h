@@ -24,7 +24,16 @@ class ProgramOnX : public ::testing::Test {
   explicit ProgramOnX(XSession::WindowManager windowManager = XSession::WindowManager::kOpenbox)
       : x("1024x768", windowManager) {}
 
-  void SetUp() override { std::filesystem::copy_file(CARDWEDGE_PROGRAM, dir.Path() / "cardwedge"); }
+  // The program takes the reader's replies as they come ("replies=early"): a card is read in
+  // about 0.3 s instead of the 2.8 s of a fixed 50 ms wait for each reply. The fixed waits are
+  // pinned exactly by the unit tests in virtual time; UseFixedReplyWaits() keeps them for a test
+  // that shows them on a real desktop.
+  void SetUp() override {
+    std::filesystem::copy_file(CARDWEDGE_PROGRAM, dir.Path() / "cardwedge");
+    std::ofstream(dir.Path() / "sserver.ini") << "[reader]\r\nreplies=early\r\n";
+  }
+  // Before StartProgram: no setting file, the program's fresh state.
+  void UseFixedReplyWaits() { std::filesystem::remove(dir.Path() / "sserver.ini"); }
 
   // "gtk", "tk" and "qt": an entry that prints each line it gets at the Enter, and is called
   // "receiver KIND".

@@ -23,6 +23,7 @@ TEST_F(UsbReaderE2eTest, FreshFolder_UsbReaderPluggedIn_StartsOnCom3AndDeliversT
   if (!testing::MountNamespacesWork()) {
     GTEST_SKIP() << "a private mount namespace needs root (CI runs as root)";
   }
+  UseFixedReplyWaits();
   std::filesystem::remove_all(dir.Path() / "dosdevices");  // the reader is reached by USB alone
   FakeSystem system;
   system.Plug({.tty = "ttyUSB0", .socket = "1-2", .serial = "A1B2C3"});

@@ -61,9 +61,15 @@ class WaylandDeliveryTest : public ::testing::TestWithParam<Compositor> {
     if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();
     std::filesystem::permissions(dir.Path(), static_cast<std::filesystem::perms>(0755));
     std::filesystem::copy_file(CARDWEDGE_PROGRAM, dir.Path() / "cardwedge");
+    // The reader's replies taken as they come: a card in about 0.3 s instead of 2.8 s with the
+    // fixed waits, which one case keeps (UseFixedReplyWaits).
+    std::ofstream(dir.Path() / "sserver.ini") << "[reader]\r\nreplies=early\r\n";
     session.GiveToUser(dir.Path());
     session.GiveToUser(reader.DevicePath());
   }
+
+  // Before StartProgram: no setting file, the program's fresh state.
+  void UseFixedReplyWaits() { std::filesystem::remove(dir.Path() / "sserver.ini"); }
 
   // The GTK entry as a native Wayland client ("wayland") or under Xwayland ("x11").
   void StartReceiver(const std::string& backend) {
@@ -149,6 +155,8 @@ class WaylandDeliveryTest : public ::testing::TestWithParam<Compositor> {
 class EveryWaylandDesktopTest : public WaylandDeliveryTest {};
 
 TEST_P(EveryWaylandDesktopTest, CardsArriveWholeInNativeAndXwaylandEntries_OneSignalEach) {
+  // The reader's fixed reply waits, as a fresh program has them, once on Wayland.
+  if (GetParam() == Compositor::kMutter) UseFixedReplyWaits();
   // The receiver opens after the program, as an operator's application in front would be.
   ASSERT_NO_FATAL_FAILURE(StartProgram());
   int signals = 0;
