@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
 
@@ -29,20 +30,29 @@ std::string LoaderTrouble(const WindowsArchitecture& architecture) {
   return said;
 }
 
+// Why the architecture's programs cannot run here: a program missing or a loader that cannot run;
+// empty when they can.
+std::string WhyNotRunnable(const WindowsArchitecture& architecture) {
+  for (const auto& program : {architecture.Cli(), architecture.Program()}) {
+    if (!std::filesystem::exists(program)) {
+      const std::string preset = architecture.build.filename().string();
+      return architecture.name + ": " + program.string() + " is missing: build it with " +
+             "'cmake --preset " + preset + " && cmake --build --preset " + preset + "'";
+    }
+  }
+  const std::string trouble = LoaderTrouble(architecture);
+  return trouble.empty() ? "" : architecture.name + ": " + trouble;
+}
+
 class WindowsBuildCheck : public ::testing::Environment {
  public:
   void SetUp() override {
-    const WindowsArchitecture& architecture = TestedArchitecture();
-    for (const auto& program : {architecture.Cli(), architecture.Program()}) {
-      if (!std::filesystem::exists(program)) {
-        const std::string preset = architecture.build.filename().string();
-        GTEST_SKIP() << architecture.name << ": " << program.string()
-                     << " is missing: build it with 'cmake --preset " << preset
-                     << " && cmake --build --preset " << preset << "'";
-      }
-    }
-    if (const std::string trouble = LoaderTrouble(architecture); !trouble.empty()) {
-      GTEST_SKIP() << architecture.name << ": " << trouble;
+    if (const std::string why = WhyNotRunnable(TestedArchitecture()); !why.empty()) {
+      // GoogleTest 1.12 counts the tests that a global environment skips as passed and prints no
+      // "[  SKIPPED ]" for them: the line in that form tells CTest (the SKIP_REGULAR_EXPRESSION of
+      // discovered tests) that they were skipped.
+      std::cout << "[  SKIPPED ] " << why << std::endl;
+      GTEST_SKIP();
     }
   }
 };
