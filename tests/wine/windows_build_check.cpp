@@ -47,13 +47,17 @@ std::string WhyNotRunnable(const WindowsArchitecture& architecture) {
 class WindowsBuildCheck : public ::testing::Environment {
  public:
   void SetUp() override {
-    if (const std::string why = WhyNotRunnable(TestedArchitecture()); !why.empty()) {
+    const WindowsArchitecture& architecture = TestedArchitecture();
+    if (const std::string why = WhyNotRunnable(architecture); !why.empty()) {
       // GoogleTest 1.12 counts the tests that a global environment skips as passed and prints no
       // "[  SKIPPED ]" for them: the line in that form tells CTest (the SKIP_REGULAR_EXPRESSION of
       // discovered tests) that they were skipped.
       std::cout << "[  SKIPPED ] " << why << std::endl;
       GTEST_SKIP();
     }
+    std::cout << architecture.name << ": the programs of " << architecture.build.string()
+              << ", each started by " << architecture.loader.string() << " in "
+              << architecture.prefix.string() << " (" << architecture.wineArch << ")" << std::endl;
   }
 };
 
