@@ -25,7 +25,7 @@ class CliWineTest : public ::testing::Test {
   ProgramResult Cli(const std::vector<std::string>& args) { return wine.Run(cli, args); }
 
   WinePrefix wine;
-  std::filesystem::path cli = wine.Install(CARDWEDGE_WINDOWS_CLI);
+  std::filesystem::path cli = wine.Install(testing::TestedArchitecture().Cli());
 };
 
 TEST_F(CliWineTest, Read_CardOnCom3_PrintsItsBytesUnchangedAndANewline) {

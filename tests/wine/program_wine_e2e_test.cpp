@@ -42,7 +42,10 @@ using testing::XSession;
 
 constexpr char kReceiverWindow[] = "Receiver";
 
-const std::filesystem::path kScreenshots = CARDWEDGE_E2E_SCREENSHOTS;
+// Each architecture's screenshots in a folder of their own: e2e-screenshots/i686/wine-*.png.
+std::filesystem::path Screenshots() {
+  return std::filesystem::path(CARDWEDGE_E2E_SCREENSHOTS) / testing::TestedArchitecture().name;
+}
 
 // The Windows system the program runs on, by its locale: Wine takes the ANSI code page and the
 // fonts from it. Set before the prefix boots, so that Wine's own processes share it.
@@ -123,8 +126,8 @@ class ProgramWineTest : public ::testing::Test {
   XSession x;
   WindowsLocale locale_;
   testing::WinePrefix wine;
-  std::filesystem::path program = wine.Install(CARDWEDGE_WINDOWS_PROGRAM);
-  std::filesystem::path receiverProgram = wine.Install(CARDWEDGE_WINDOWS_RECEIVER);
+  std::filesystem::path program = wine.Install(testing::TestedArchitecture().Program());
+  std::filesystem::path receiverProgram = wine.Install(testing::TestedArchitecture().Receiver());
   TempDir received;
   std::unique_ptr<WineProcess> receiver_;
   std::unique_ptr<WineProcess> program_;
@@ -142,7 +145,7 @@ TEST_P(CardDelivery, EachCardArrivesWholeBeforeEnter_ProgramMinimisedOneSignal) 
   StartReceiver();
   StartProgram();
   const std::string locale = GetParam();
-  x.Screenshot(kScreenshots / ("wine-main-window-" + locale + ".png"), "300x170+20+445");
+  x.Screenshot(Screenshots() / ("wine-main-window-" + locale + ".png"), "300x170+20+445");
 
   std::string expected;
   int signals = 0;
@@ -158,7 +161,7 @@ TEST_P(CardDelivery, EachCardArrivesWholeBeforeEnter_ProgramMinimisedOneSignal) 
     EXPECT_EQ(WindowState(kProgramWindow), "Iconic");
     reader.Lift();
   }
-  x.Screenshot(kScreenshots / ("wine-after-cards-" + locale + ".png"));
+  x.Screenshot(Screenshots() / ("wine-after-cards-" + locale + ".png"));
 }
 
 std::string LocaleName(const ::testing::TestParamInfo<const char*>& locale) {
@@ -182,7 +185,7 @@ TEST_F(ProgramWineTest, DetectButton_FindsReaderOnCom5_SetPortStoresIt_ErrorBoxW
   ASSERT_TRUE(ClickInWindow(kProgramWindow, kDetectButton.CentreX(), kDetectButton.CentreY()));
   const std::string box = AwaitWindow(kMessageBox);
   ASSERT_FALSE(box.empty());
-  x.Screenshot(kScreenshots / "wine-detect-found.png");
+  x.Screenshot(Screenshots() / "wine-detect-found.png");
   ASSERT_TRUE(CloseMessageBox(box));
 
   ASSERT_TRUE(ClickInWindow(kProgramWindow, kSetPortButton.CentreX(), kSetPortButton.CentreY()));
@@ -198,7 +201,7 @@ TEST_F(ProgramWineTest, DetectButton_FindsReaderOnCom5_SetPortStoresIt_ErrorBoxW
   ASSERT_TRUE(ClickInWindow(kProgramWindow, kSetPortButton.CentreX(), kSetPortButton.CentreY()));
   const std::string errorBox = AwaitWindow(kMessageBox);
   ASSERT_FALSE(errorBox.empty());
-  x.Screenshot(kScreenshots / "wine-error-box.png");
+  x.Screenshot(Screenshots() / "wine-error-box.png");
   EXPECT_TRUE(CloseMessageBox(errorBox));
   EXPECT_EQ(WindowState(kProgramWindow), "Normal");
   EXPECT_EQ(FileText(program.parent_path() / "sserver.ini"), "[server]\r\nport=5\r\n");
@@ -240,7 +243,7 @@ TEST_F(ProgramWineTest, HelpButton_OpensHelpWindowOverTheMainWindow_OkClosesIt) 
   StartProgram();
   ASSERT_TRUE(ClickInWindow(kProgramWindow, kHelpButton.CentreX(), kHelpButton.CentreY()));
   ASSERT_FALSE(AwaitWindow(kHelpWindow).empty());
-  x.Screenshot(kScreenshots / "wine-help-window.png", "620x620+0+0");
+  x.Screenshot(Screenshots() / "wine-help-window.png", "620x620+0+0");
   // The OK button, at (93, 379) in the window's client area, 75 × 25.
   ASSERT_TRUE(ClickInWindow(kHelpWindow, 93 + 75 / 2, 379 + 25 / 2));
   EXPECT_TRUE(WaitFor([] { return WindowId(kHelpWindow).empty(); }, 10s));
@@ -266,7 +269,7 @@ TEST_P(Logo, ShownWithTheImagingComponent_WithoutIt_PlainPlaceAndCardsStillRead)
   EXPECT_TRUE(WaitFor([&] { return !reader.Frames().empty(); }, 10s)) << "auto-swipe mode is on";
   // The logo's control at (7, 69) in the client area at (38, 489), 122 x 37.
   const std::filesystem::path logo =
-      kScreenshots /
+      Screenshots() /
       (std::string("wine-logo-") + (imagingComponent ? "shown" : "missing") + ".png");
   x.Screenshot(logo, "122x37+45+558");
   if (imagingComponent) {
@@ -359,7 +362,7 @@ TEST_P(WindowsOnScreen, MainAndHelpWindow_AtTheirPlacesWhereTheyFit_ElseMovedOnt
   ASSERT_TRUE(ClickInWindow(kProgramWindow, kHelpButton.CentreX(), kHelpButton.CentreY()));
   ASSERT_FALSE(AwaitWindow(kHelpWindow).empty());
   ExpectPlaced(kHelpWindowAsDesigned);
-  x.Screenshot(kScreenshots / ("wine-windows-" + GetParam().Name() + ".png"));
+  x.Screenshot(Screenshots() / ("wine-windows-" + GetParam().Name() + ".png"));
 }
 
 // 640 x 480: the main window's designed place reaches below the screen, and the help window is

@@ -95,7 +95,8 @@ void WineProcess::Stop() {
   pid_ = -1;
 }
 
-WinePrefix::WinePrefix(std::filesystem::path path) : path_(std::move(path)) {
+WinePrefix::WinePrefix(const WindowsArchitecture& architecture)
+    : architecture_(architecture), path_(architecture.prefix) {
   std::filesystem::create_directories(path_);
   // A server left behind by an interrupted run would keep its old port mappings in mind.
   RunTool(CARDWEDGE_WINESERVER, {"-k"}, kServerBound);
@@ -105,8 +106,9 @@ WinePrefix::WinePrefix(std::filesystem::path path) : path_(std::move(path)) {
   if (server.exitCode != 0) throw std::runtime_error("wineserver -p failed: " + server.err);
 
   const bool made = std::filesystem::exists(path_ / kReadyMark);
-  const ProgramResult boot = made ? RunTool(CARDWEDGE_WINE64, {"wineboot"}, kBootBound)
-                                  : RunTool(CARDWEDGE_WINE64, {"wineboot", "-i"}, kMakePrefixBound);
+  const ProgramResult boot =
+      made ? RunTool(architecture_.loader.string(), {"wineboot"}, kBootBound)
+           : RunTool(architecture_.loader.string(), {"wineboot", "-i"}, kMakePrefixBound);
   if (boot.exitCode != 0) {
     throw std::runtime_error("wineboot failed in " + path_.string() + ": " + boot.err);
   }
@@ -139,9 +141,11 @@ void WinePrefix::UnmapAllPorts() {
 
 std::filesystem::path WinePrefix::Install(const std::filesystem::path& program) {
   if (!std::filesystem::exists(program)) {
+    // The build's folder is named for its preset.
+    const std::string preset = architecture_.build.filename().string();
     throw std::runtime_error(program.string() +
-                             " is missing: build the Windows programs first "
-                             "(cmake --preset mingw64 && cmake --build --preset mingw64)");
+                             " is missing: build the Windows programs first (cmake --preset " +
+                             preset + " && cmake --build --preset " + preset + ")");
   }
   auto& folder = programFolders_.emplace_back(std::make_unique<TempDir>());
   const std::filesystem::path copy = folder->Path() / program.filename();
@@ -157,7 +161,7 @@ ProgramResult WinePrefix::Run(const std::filesystem::path& program,
 
 std::unique_ptr<WineProcess> WinePrefix::Start(const std::filesystem::path& program,
                                                const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {CARDWEDGE_WINE64, program.string()};
+  std::vector<std::string> argv = {architecture_.loader.string(), program.string()};
   argv.insert(argv.end(), args.begin(), args.end());
   return Launch(argv, program.parent_path());
 }
@@ -165,8 +169,9 @@ std::unique_ptr<WineProcess> WinePrefix::Start(const std::filesystem::path& prog
 std::unique_ptr<WineProcess> WinePrefix::StartMinimised(const std::filesystem::path& program) {
   // start.exe asks for the window to show minimised; /wait keeps it running as long as the
   // program, so that the process stands for it.
-  return Launch({CARDWEDGE_WINE64, "start", "/wait", "/min", "/unix", program.string()},
-                program.parent_path());
+  return Launch(
+      {architecture_.loader.string(), "start", "/wait", "/min", "/unix", program.string()},
+      program.parent_path());
 }
 
 std::unique_ptr<WineProcess> WinePrefix::Launch(const std::vector<std::string>& argv,
@@ -181,11 +186,15 @@ std::vector<std::string> WinePrefix::Environment() const {
   bool debugChosen = false;
   for (char** variable = environ; *variable != nullptr; ++variable) {
     const std::string_view text(*variable);
-    if (text.starts_with("WINEPREFIX=") || text.starts_with("WINEDLLOVERRIDES=")) continue;
+    if (text.starts_with("WINEPREFIX=") || text.starts_with("WINEARCH=") ||
+        text.starts_with("WINEDLLOVERRIDES=")) {
+      continue;
+    }
     debugChosen = debugChosen || text.starts_with("WINEDEBUG=");
     environment.emplace_back(text);
   }
   environment.push_back("WINEPREFIX=" + path_.string());
+  environment.push_back("WINEARCH=" + architecture_.wineArch);
   environment.push_back("WINEDLLOVERRIDES=" + disabledDlls_ + "=");
   // Wine's own messages only when asked for, so that the programs' output is theirs alone.
   if (!debugChosen) environment.push_back("WINEDEBUG=-all");

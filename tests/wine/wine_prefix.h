@@ -10,6 +10,7 @@
 
 #include "run_program.h"
 #include "temp_dir.h"
+#include "windows_architecture.h"
 
 namespace cardwedge::testing {
 
@@ -41,18 +42,19 @@ class WineProcess {
   std::unique_ptr<TempDir> captures_;
 };
 
-// A Wine prefix for tests of the Windows programs, with its own wineserver for the life of the
-// object. The prefix is made once (wineboot -i) and kept for later runs; every WinePrefix boots it
-// afresh and then removes every COM port mapping, the ones Wine makes for /dev/ttyS* included, so
-// that only the ports a test maps answer. The environment passes through to the programs (DISPLAY
-// for a program with windows, say), with WINEPREFIX set and Wine's own messages and its offers to
-// install Mono and Gecko turned off.
+// A Wine prefix for tests of one architecture's Windows programs, started by that architecture's
+// Wine loader, with its own wineserver for the life of the object. The prefix is made once
+// (wineboot -i) and kept for later runs; every WinePrefix boots it afresh and then removes every
+// COM port mapping, the ones Wine makes for /dev/ttyS* included, so that only the ports a test maps
+// answer. The environment passes through to the programs (DISPLAY for a program with windows, say),
+// with WINEPREFIX set and Wine's own messages and its offers to install Mono and Gecko turned off.
+// A 32-bit architecture's prefix is a 32-bit Windows (WINEARCH win32).
 //
 // Tests that use one must not run at the same time as others on the same prefix: give them the
-// CTest property RESOURCE_LOCK wineprefix.
+// CTest property RESOURCE_LOCK wineprefix-<architecture>.
 class WinePrefix {
  public:
-  explicit WinePrefix(std::filesystem::path path = CARDWEDGE_WINE_PREFIX);
+  explicit WinePrefix(const WindowsArchitecture& architecture = TestedArchitecture());
   ~WinePrefix();
   WinePrefix(const WinePrefix&) = delete;
   WinePrefix& operator=(const WinePrefix&) = delete;
@@ -85,10 +87,11 @@ class WinePrefix {
   std::unique_ptr<WineProcess> Launch(const std::vector<std::string>& argv,
                                       const std::filesystem::path& workingFolder);
   std::vector<std::string> Environment() const;
-  // Runs a Wine tool (wine64 or wineserver) to its end, failing the test at the bound.
+  // Runs a Wine tool (the loader or wineserver) to its end, failing the test at the bound.
   ProgramResult RunTool(const std::string& tool, const std::vector<std::string>& args,
                         std::chrono::milliseconds bound);
 
+  WindowsArchitecture architecture_;
   std::filesystem::path path_;
   std::vector<std::unique_ptr<TempDir>> programFolders_;
   // No offers to install Mono or Gecko, which would wait for a click.
