@@ -97,7 +97,8 @@ class DataControlClipboard::Family {
   virtual ~Family() = default;
   // With the connection's lock held.
   virtual void Offer(std::unique_lock<std::mutex>& lock, const std::string& utf8Text) = 0;
-  virtual int Served() const = 0;
+  // Read and waited for without the connection's lock, which the answers need.
+  virtual const ServedRequests<UnknownRequestor>& Served() const = 0;
 };
 
 namespace {
@@ -165,7 +166,7 @@ class DataControlFamily final : public DataControlClipboard::Family {
     }
   }
 
-  int Served() const override { return transfers_.Completed(); }
+  const ServedRequests<UnknownRequestor>& Served() const override { return transfers_.Completed(); }
 
  private:
   struct OfferedText {
@@ -261,14 +262,12 @@ void DataControlClipboard::Offer(const std::string& utf8Text) {
 }
 
 int DataControlClipboard::TextRequestsServed() const {
-  auto lock = connection_->Lock();
-  return family_->Served();
+  return family_->Served().Count();
 }
 
 bool DataControlClipboard::WaitForTextServedAfter(int served,
                                                   std::chrono::milliseconds bound) const {
-  auto lock = connection_->Lock();
-  return connection_->WaitUntil(lock, bound, [&] { return family_->Served() > served; });
+  return family_->Served().WaitForAnswerAfter(served, bound);
 }
 
 }  // namespace cardwedge

@@ -51,7 +51,7 @@ void TextTransfers::Continue(Transfer transfer) {
     if (n < 0 && errno == EPIPE) DrainSigpipe();
     return;  // the receiver is gone: nothing was delivered
   }
-  ++completed_;
+  completed_.Record({});
 }
 
 void TextTransfers::AddFiles(std::vector<pollfd>& files, int& timeoutMs) {
@@ -80,6 +80,7 @@ void TextTransfers::FilesReady(std::span<const pollfd> files) {
 
 void TextTransfers::ConnectionLost() {
   waiting_.clear();
+  completed_.ConnectionLost();
 }
 
 }  // namespace cardwedge

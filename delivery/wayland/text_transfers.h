@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "served_requests.h"
 #include "unique_fd.h"
 #include "wayland_connection.h"
 
@@ -12,13 +13,14 @@ namespace cardwedge {
 // Writes clipboard texts into the pipes of the receivers that asked for them without blocking the
 // connection's dispatch thread: a receiver that reads slowly is waited for on its pipe, one that
 // stops reading is given up after a bound. Counts the transfers written whole, which is how a
-// delivery knows that the receiver took the paste. Runs under the connection's lock.
+// delivery knows that the receiver took the paste. Runs under the connection's lock; the count
+// may be read and waited for without it.
 class TextTransfers final : public ConnectionWatch {
  public:
   // Takes the receiver's pipe and writes what it can at once.
   void Start(UniqueFd pipe, std::string bytes);
-  // Transfers written whole so far.
-  int Completed() const { return completed_; }
+  // The transfers written whole.
+  const ServedRequests<UnknownRequestor>& Completed() const { return completed_; }
 
   void AddFiles(std::vector<pollfd>& files, int& timeoutMs) override;
   void FilesReady(std::span<const pollfd> files) override;
@@ -36,7 +38,7 @@ class TextTransfers final : public ConnectionWatch {
   void Continue(Transfer transfer);
 
   std::vector<Transfer> waiting_;
-  int completed_ = 0;
+  ServedRequests<UnknownRequestor> completed_;
 };
 
 }  // namespace cardwedge

@@ -64,7 +64,7 @@ void ClipboardOwnerX11::Wake() {
 void ClipboardOwnerX11::Offer(const std::string& utf8Text) {
   std::unique_lock lock(mutex_);
   utf8Text_ = utf8Text;
-  servedSinceOffer_.clear();
+  served_.NewText();
   latin1Fits_ = Utf8ToLatin1(utf8Text_, latin1Text_);
   ownRequested_ = true;
   ownDone_ = false;
@@ -76,24 +76,17 @@ void ClipboardOwnerX11::Offer(const std::string& utf8Text) {
 }
 
 int ClipboardOwnerX11::TextRequestsServed() const {
-  std::lock_guard lock(mutex_);
-  return textRequestsServed_;
+  return served_.Count();
 }
 
 bool ClipboardOwnerX11::WaitForTextServedAfter(int served, std::chrono::milliseconds bound) const {
-  std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, bound, [&] { return textRequestsServed_ > served; });
+  return served_.WaitForAnswerAfter(served, bound);
 }
 
 bool ClipboardOwnerX11::WaitForTextServedTo(const XApplication& receiver, int served,
                                             std::chrono::milliseconds bound) const {
-  std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, bound, [&] {
-    for (const auto& [number, requestor] : servedSinceOffer_) {
-      if (number > served && requestor.IsSameAs(receiver)) return true;
-    }
-    return false;
-  });
+  return served_.WaitForAnswerAfter(
+      served, bound, [&](const XApplication& requestor) { return requestor.IsSameAs(receiver); });
 }
 
 bool ClipboardOwnerX11::Owning() const {
@@ -182,10 +175,7 @@ void ClipboardOwnerX11::Answer(const XSelectionRequestEvent& request) {
   XSendEvent(display_.get(), request.requestor, False, NoEventMask, &event);
   // The paste may be counted as served only once the reply has reached the server.
   if (servedText && !trap.Caught()) {
-    const XApplication requestor = ApplicationOf(display_.get(), request.requestor);
-    std::lock_guard lock(mutex_);
-    servedSinceOffer_.emplace_back(++textRequestsServed_, requestor);
-    changed_.notify_all();
+    served_.Record(ApplicationOf(display_.get(), request.requestor));
   }
 }
 
@@ -204,7 +194,7 @@ void ClipboardOwnerX11::Serve() {
     }
     {
       std::lock_guard lock(mutex_);
-      if (stopping_) return;
+      if (stopping_) break;
     }
     bool ownRequested = false;
     {
@@ -224,6 +214,8 @@ void ClipboardOwnerX11::Serve() {
       }
     }
   }
+  // Nothing more is served: a delivery waiting for the paste stops waiting.
+  served_.ConnectionLost();
 }
 
 std::unique_ptr<TextClipboard> MakeXClipboard() {

@@ -8,9 +8,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <utility>
-#include <vector>
 
+#include "served_requests.h"
 #include "text_clipboard.h"
 #include "unique_fd.h"
 #include "x_application.h"
@@ -70,9 +69,7 @@ class ClipboardOwnerX11 final : public TextClipboard {
   bool latin1Fits_ = false;
   Time ownedSince_ = CurrentTime;
   bool owning_ = false;
-  int textRequestsServed_ = 0;
-  // The text requests answered since the last Offer: their number, and who asked.
-  std::vector<std::pair<int, XApplication>> servedSinceOffer_;
+  ServedRequests<XApplication> served_;
 };
 
 }  // namespace cardwedge
