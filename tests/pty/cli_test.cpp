@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 
+#include "cli_port_layouts.h"
 #include "run_program.h"
 #include "simulated_port.h"
 #include "spawned_process.h"
@@ -20,13 +21,29 @@ using testing::SimulatedPortTest;
 
 // cardwedge-cli copied into a fresh program folder whose dosdevices maps COM3 to a simulated
 // reader and every other port of COM1 to COM10 to nothing, so no real serial port takes part.
-class CliTest : public SimulatedPortTest {
+// It runs the table of port layouts that cardwedge-cli.exe runs under Wine too.
+class CliTest : public SimulatedPortTest, public testing::CliRunner {
  protected:
   void SetUp() override {
     std::filesystem::copy_file(CARDWEDGE_CLI_PATH, Cli());
     for (int port = 1; port <= 10; ++port) {
       if (!std::filesystem::is_symlink(PortLink(port))) Unplug(port);
     }
+  }
+
+  std::filesystem::path PortLink(int port) const override {
+    return SimulatedPortTest::PortLink(port);
+  }
+  void MapPort(int port, const std::filesystem::path& device) override {
+    std::filesystem::remove(PortLink(port));
+    std::filesystem::create_symlink(device, PortLink(port));
+  }
+  void UnmapAllPorts() override {
+    for (int port = 1; port <= 10; ++port) Unplug(port);
+  }
+  ProgramResult Run(const std::vector<std::string>& args) override { return Cli(args); }
+  std::string DeviceName(int port) const override {
+    return "COM" + std::to_string(port) + " (" + PortLink(port).string() + ")";
   }
   std::filesystem::path Cli() const { return dir.Path() / "cardwedge-cli"; }
   void Unplug(int port) {
@@ -51,29 +68,8 @@ class CliTest : public SimulatedPortTest {
   }
 };
 
-TEST_F(CliTest, Read_DeliveredCard_PrintsTheRawTextAndANewline_Exit0) {
-  reader.Lay(SampleCard("high-bytes.card"));
-  const ProgramResult result = Cli({"read", "--port", "3"});
-  EXPECT_EQ(result.exitCode, 0) << result.err;
-  // Block 10 begins with a zero byte: fields 3 to 30 are empty.
-  EXPECT_EQ(result.out,
-            "\x80\xFF\x81\x9C,A\xE9"
-            "B" +
-                std::string(28, ',') + "\n");
-  EXPECT_EQ(reader.SignalCount(), 1);
-}
-
-TEST_F(CliTest, Read_NothingDelivered_Exit1WithEmptyOutput) {
-  const ProgramResult noCard = Cli({"read", "--port", "3"});
-  EXPECT_EQ(noCard.exitCode, 1);
-  EXPECT_EQ(noCard.out, "");
-
-  reader.Lay(SampleCard("goods-receipt.card"));
-  reader.SetFaults({.refusedSectorBlocks = {44}});
-  const ProgramResult refused = Cli({"read", "--port", "3"});
-  EXPECT_EQ(refused.exitCode, 1);
-  EXPECT_EQ(refused.out, "");
-  EXPECT_EQ(reader.SignalCount(), 3);
+TEST_F(CliTest, PortLayouts_ReadAndDetectAsTheWindowsToolDoes) {
+  testing::RunCliPortLayouts(*this);
 }
 
 // The early reply wait changes only when each reply is judged, never what is read, wherever the
@@ -96,52 +92,14 @@ TEST_F(CliTest, ReadEarlyReplies_PrintsTheSameCardTextAsFixedWaits) {
   EXPECT_EQ(reader.SignalCount(), 3);
 }
 
-TEST_F(CliTest, Read_Errors_Exit2WithTheMessage) {
-  struct ErrorCase {
-    std::vector<std::string> args;
-    std::string message;
-  };
-  const ErrorCase cases[] = {
-      {{"read", "--port", "COM3"}, "cardwedge-cli: 'COM3' is not a valid integer value\n"},
-      {{"read", "--port", "4"},
-       "cardwedge-cli: COM4 (" + PortLink(4).string() + "): no such device\n"},
-  };
-  for (const ErrorCase& c : cases) {
-    const ProgramResult result = Cli(c.args);
-    EXPECT_EQ(result.exitCode, 2);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, c.message);
-  }
-  EXPECT_TRUE(reader.Frames().empty());
-
+TEST_F(CliTest, Usage_Exit2WithTheUsage) {
   for (std::vector<std::string> usage :
        {std::vector<std::string>{}, {"read"}, {"read", "3"}, {"detect", "3"}, {"write"}}) {
     const ProgramResult result = Cli(usage);
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_NE(result.err.find("usage:"), std::string::npos);
   }
-}
-
-TEST_F(CliTest, Detect_SkipsMissingSilentAndNonTerminalPorts_LowerReaderWins) {
-  // COM3's reader has no card; COM2 is a terminal where nobody answers; COM4 is a plain file;
-  // readers with cards on COM5 and COM7.
-  testing::SilentTerminal silent;  // opens, never answers
-  std::filesystem::remove(PortLink(2));
-  std::filesystem::create_symlink(silent.DevicePath(), PortLink(2));
-  std::ofstream(dir.Path() / "plain-file") << "x";
-  std::filesystem::remove(PortLink(4));
-  std::filesystem::create_symlink(dir.Path() / "plain-file", PortLink(4));
-  sim::SimulatedReader com5(PortLink(5));
-  sim::SimulatedReader com7(PortLink(7));
-  com5.Lay(SampleCard("goods-receipt.card"));
-  com7.Lay(SampleCard("chinese.card"));
-
-  const ProgramResult result = Cli({"detect"});
-  EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(result.out, "5\n");
-  EXPECT_EQ(reader.Frames().size(), 2u);  // two probes of the reader without a card
-  EXPECT_EQ(com5.Frames().size(), 1u);
-  EXPECT_TRUE(com7.Frames().empty());
+  EXPECT_TRUE(reader.Frames().empty());
 }
 
 TEST_F(CliTest, Detect_NoCardOrReaderAboveCom10_Exit1WithMessage) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "cli_port_layouts.h"
 #include "file_text.h"
 #include "simulated_port.h"
 #include "wine_prefix.h"
@@ -20,81 +21,28 @@ using testing::SampleCard;
 using testing::WinePrefix;
 using testing::WineProcess;
 
-class CliWineTest : public ::testing::Test {
+// Runs the table of port layouts that the native tool runs too.
+class CliWineTest : public ::testing::Test, public testing::CliRunner {
  protected:
   ProgramResult Cli(const std::vector<std::string>& args) { return wine.Run(cli, args); }
+
+  std::filesystem::path PortLink(int port) const override { return wine.PortLink(port); }
+  void MapPort(int port, const std::filesystem::path& device) override {
+    wine.MapPort(port, device);
+  }
+  void UnmapAllPorts() override { wine.UnmapAllPorts(); }
+  ProgramResult Run(const std::vector<std::string>& args) override { return Cli(args); }
+  std::string DeviceName(int port) const override {
+    const std::string name = "COM" + std::to_string(port);
+    return name + " (\\\\.\\" + name + ")";
+  }
 
   WinePrefix wine;
   std::filesystem::path cli = wine.Install(testing::TestedArchitecture().Cli());
 };
 
-TEST_F(CliWineTest, Read_CardOnCom3_PrintsItsBytesUnchangedAndANewline) {
-  struct CardCase {
-    const char* name;
-    sim::Card card;
-    bool earlyReplies = false;
-  };
-  const CardCase cases[] = {
-      {"chinese", SampleCard("chinese.card")},
-      // Bytes a text-mode stream would change: line feed, carriage return, end of file.
-      {"line breaks", sim::ParseCard("serial 01020304\nblock 8 hex 41 0A 42 0D 0A 1A 43\n")},
-      // Writes a frame at once and waits on the port for the reply's bytes as they cross the line.
-      {"early replies at 9600 baud", SampleCard("goods-receipt.card"), true},
-  };
-  for (const CardCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    sim::SimulatedReader reader(wine.PortLink(3));
-    reader.Lay(c.card);
-    if (c.earlyReplies) reader.SetFaults({.baud = 9600});
-    std::vector<std::string> args = {"read", "--port", "3"};
-    if (c.earlyReplies) args.push_back("--early-replies");
-    const ProgramResult result = Cli(args);
-    EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, CardTextOf(c.card) + "\n");
-    EXPECT_EQ(reader.SignalCount(), 1);
-  }
-}
-
-TEST_F(CliWineTest, Read_NothingOrError_ExitCodeAndMessage) {
-  sim::SimulatedReader noCard(wine.PortLink(3));
-  sim::SimulatedReader vanishing(wine.PortLink(6));
-  vanishing.Lay(SampleCard("chinese.card"));
-  vanishing.SetFaults({.vanishAfterFrames = 3});
-  struct ReadCase {
-    const char* port;
-    int exitCode;
-    std::string errStart;
-  };
-  const ReadCase cases[] = {
-      {"3", 1, ""},
-      {"4", 2, "cardwedge-cli: COM4 (\\\\.\\COM4): no such device\n"},
-      {"0", 2, "cardwedge-cli: COM0: invalid port number\n"},
-      // The rest of the message is the system's text.
-      {"6", 2, "cardwedge-cli: COM6 (\\\\.\\COM6): device vanished ("},
-  };
-  for (const ReadCase& c : cases) {
-    SCOPED_TRACE(c.port);
-    const ProgramResult result = Cli({"read", "--port", c.port});
-    EXPECT_EQ(result.exitCode, c.exitCode);
-    EXPECT_EQ(result.out, "");
-    EXPECT_THAT(result.err, ::testing::StartsWith(c.errStart));
-  }
-  EXPECT_FALSE(noCard.Frames().empty());  // the requests reached the reader
-  EXPECT_EQ(noCard.SignalCount(), 0);
-}
-
-TEST_F(CliWineTest, Detect_SkipsSilentAndCardlessPorts_FindsTheReaderOnCom5) {
-  testing::SilentTerminal silent;
-  wine.MapPort(2, silent.DevicePath());
-  sim::SimulatedReader noCard(wine.PortLink(3));
-  sim::SimulatedReader com5(wine.PortLink(5));
-  com5.Lay(SampleCard("goods-receipt.card"));
-
-  const ProgramResult result = Cli({"detect"});
-  EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(result.out, "5\n");
-  EXPECT_EQ(noCard.Frames().size(), 2u);  // two probes of the reader without a card
-  EXPECT_EQ(com5.Frames().size(), 1u);
+TEST_F(CliWineTest, PortLayouts_ReadAndDetectAsTheLinuxToolDoes) {
+  testing::RunCliPortLayouts(*this);
 }
 
 TEST_F(CliWineTest, Port_StoredInSserverIniBesideTheProgram_EvenInAChineseFolder) {
