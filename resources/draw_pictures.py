@@ -9,44 +9,12 @@ machine and always come out the same. The logo goes through `cjpeg`
 
 import math
 import os
-import struct
-import subprocess
 import sys
-import tempfile
-import zlib
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-
-# The 16 colours every Windows display had; glyphs and icons are 4-bit, so they use these indices.
-VGA = [
-    (0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0),
-    (0, 0, 128), (128, 0, 128), (0, 128, 128), (192, 192, 192),
-    (128, 128, 128), (255, 0, 0), (0, 255, 0), (255, 255, 0),
-    (0, 0, 255), (255, 0, 255), (0, 255, 255), (255, 255, 255),
-]
-BLACK, MAROON, GREEN, OLIVE, NAVY, PURPLE, TEAL, SILVER = range(8)
-GREY, RED, LIME, YELLOW, BLUE, FUCHSIA, AQUA, WHITE = range(8, 16)
-
-# The buttons treat olive as see-through, so it only ever appears around a glyph.
-GLYPH_BACKGROUND = OLIVE
-
-# One letter per palette index for the pixel art below.
-ART = {
-    'K': BLACK, 'M': MAROON, 'G': GREEN, 'O': OLIVE, 'N': NAVY, 'P': PURPLE, 'T': TEAL,
-    'S': SILVER, 'D': GREY, 'R': RED, 'L': LIME, 'Y': YELLOW, 'B': BLUE, 'F': FUCHSIA,
-    'A': AQUA, 'W': WHITE,
-}
-
-
-def parse_art(rows, width, height, blank):
-    """Turns rows of art letters into a list of palette-index rows; '.' is `blank`."""
-    assert len(rows) == height, (len(rows), height)
-    grid = []
-    for row in rows:
-        assert len(row) == width, row
-        grid.append([blank if ch == '.' else ART[ch] for ch in row])
-    return grid
-
+from logo import (CARD_BOTTOM, CARD_TOP, CHIP, CHIP_LINE, INK, SAMPLES, WAVE, in_rrect,
+                  write_logo)
+from picture_files import (GLYPH_BACKGROUND, GREY, HERE, MAROON, OLIVE, TRANSPARENT, VGA, WHITE,
+                           bmp_4bit, ico_file, parse_art, png_rgba)
 
 # --- Button glyphs -----------------------------------------------------------------------------
 
@@ -161,24 +129,6 @@ def side_by_side(left, right):
     return [a + b for a, b in zip(left, right)]
 
 
-def bmp_4bit(pixels):
-    """A 16-colour Windows bitmap (BITMAPINFOHEADER, uncompressed, bottom-up)."""
-    height, width = len(pixels), len(pixels[0])
-    row_bytes = ((width * 4 + 31) // 32) * 4
-    rows = []
-    for row in reversed(pixels):
-        data = bytearray(row_bytes)
-        for x, c in enumerate(row):
-            data[x // 2] |= c << (4 if x % 2 == 0 else 0)
-        rows.append(bytes(data))
-    image = b''.join(rows)
-    palette = b''.join(struct.pack('<BBBB', b, g, r, 0) for r, g, b in VGA)
-    offset = 14 + 40 + len(palette)
-    info = struct.pack('<IiiHHIIiiII', 40, width, height, 1, 4, 0, len(image), 2835, 2835, 16, 0)
-    head = struct.pack('<2sIHHI', b'BM', offset + len(image), 0, 0, offset)
-    return head + info + palette + image
-
-
 def write_glyph(name, art, leave_out=(), size=16):
     enabled = parse_art(art, size, size, GLYPH_BACKGROUND)
     # Olive is the see-through colour, so the drawing itself must never use it.
@@ -246,59 +196,6 @@ ICON_16 = [
     "................",
     "................",
 ]
-
-TRANSPARENT = -1
-
-
-def ico_image(pixels):
-    """One 4-bit icon image: BITMAPINFOHEADER, palette, colour bits, then the 1-bit AND mask."""
-    size = len(pixels)
-    xor_row = ((size * 4 + 31) // 32) * 4
-    and_row = ((size + 31) // 32) * 4
-    xor_rows, and_rows = [], []
-    for row in reversed(pixels):
-        colour = bytearray(xor_row)
-        mask = bytearray(and_row)
-        for x, c in enumerate(row):
-            if c == TRANSPARENT:
-                # Black under a set mask bit leaves the desktop untouched.
-                mask[x // 8] |= 0x80 >> (x % 8)
-            else:
-                colour[x // 2] |= c << (4 if x % 2 == 0 else 0)
-        xor_rows.append(bytes(colour))
-        and_rows.append(bytes(mask))
-    bits = b''.join(xor_rows) + b''.join(and_rows)
-    palette = b''.join(struct.pack('<BBBB', b, g, r, 0) for r, g, b in VGA)
-    # The height counts the colour and the mask halves together, as icons require.
-    info = struct.pack('<IiiHHIIiiII', 40, size, size * 2, 1, 4, 0, len(bits), 0, 0, 0, 0)
-    return info + palette + bits
-
-
-def ico_file(images):
-    entries, blobs = [], []
-    offset = 6 + 16 * len(images)
-    for pixels in images:
-        blob = ico_image(pixels)
-        size = len(pixels)
-        entries.append(struct.pack('<BBBBHHII', size % 256, size % 256, 16, 0, 1, 4, len(blob), offset))
-        blobs.append(blob)
-        offset += len(blob)
-    return struct.pack('<HHH', 0, 1, len(images)) + b''.join(entries) + b''.join(blobs)
-
-
-def png_chunk(kind, data):
-    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
-
-
-def png_rgba(pixels):
-    """RGBA PNG from rows of (r, g, b, a)."""
-    height, width = len(pixels), len(pixels[0])
-    raw = b''.join(b'\x00' + b''.join(struct.pack('BBBB', *p) for p in row) for row in pixels)
-    return (b'\x89PNG\r\n\x1a\n'
-            + png_chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 6, 0, 0, 0))
-            + png_chunk(b'IDAT', zlib.compress(raw, 9))
-            + png_chunk(b'IEND', b''))
-
 
 def write_icons():
     images = [parse_art(ICON_32, 32, 32, TRANSPARENT), parse_art(ICON_16, 16, 16, TRANSPARENT)]
@@ -422,201 +319,6 @@ def write_scalable_icons():
     for size in ICON_SIZES:
         with open(os.path.join(HERE, 'cardwedge-%d.png' % size), 'wb') as f:
             f.write(png_rgba(draw_scalable_icon(size)))
-
-
-# --- Logo --------------------------------------------------------------------------------------
-#
-# Drawn at its real size, 157 x 52, with every pixel averaged over a grid of samples so edges come
-# out smooth. The program shows it squeezed to 122 x 37, so strokes are kept thick and the
-# horizontal bars a little heavier than the vertical stems, which lose less.
-
-LOGO_W, LOGO_H = 157, 52
-SAMPLES = 5
-
-PAPER = (255, 255, 255)
-CARD_TOP = (46, 112, 222)
-CARD_BOTTOM = (22, 70, 168)
-CHIP = (244, 196, 64)
-CHIP_LINE = (176, 128, 24)
-WAVE = (255, 255, 255)
-INK = (24, 40, 78)
-
-
-def in_rrect(x, y, x0, y0, x1, y1, tl, tr=None, br=None, bl=None):
-    """Inside a rectangle with rounded corners (radii top-left, top-right, bottom-right, bottom-left)."""
-    if tr is None:
-        tr = br = bl = tl
-    if not (x0 <= x <= x1 and y0 <= y <= y1):
-        return False
-    for r, cx, cy, left, top in ((tl, x0 + tl, y0 + tl, True, True), (tr, x1 - tr, y0 + tr, False, True),
-                                 (br, x1 - br, y1 - br, False, False), (bl, x0 + bl, y1 - bl, True, False)):
-        if r > 0 and (x < cx if left else x > cx) and (y < cy if top else y > cy):
-            return (x - cx) ** 2 + (y - cy) ** 2 <= r * r
-    return True
-
-
-def in_rect(x, y, x0, y0, x1, y1):
-    return x0 <= x <= x1 and y0 <= y <= y1
-
-
-def in_slant(x, y, x_top, x_bottom, width, y0, y1):
-    """A slanted stroke: between y0 and y1 its left edge runs from x_top to x_bottom."""
-    if not (y0 <= y <= y1):
-        return False
-    left = x_top + (x_bottom - x_top) * (y - y0) / (y1 - y0)
-    return left <= x <= left + width
-
-
-# Letters are drawn in a box of their own width and the cap height, y growing downwards.
-CAP = 24.0
-STEM = 5.0     # vertical stems
-BAR = 4.4      # horizontal bars: squeezed more than stems when the logo is shown
-LEG = 6.0      # diagonals, measured across horizontally
-LETTER_TOP = (LOGO_H - CAP) / 2
-
-
-def letter_v(x, y, w):
-    return in_slant(x, y, 0, w / 2 - LEG / 2, LEG, 0, CAP) or in_slant(x, y, w - LEG, w / 2 - LEG / 2, LEG, 0, CAP)
-
-
-def letter_e(x, y, w):
-    mid = CAP / 2
-    return (in_rect(x, y, 0, 0, STEM, CAP) or in_rect(x, y, 0, 0, w, BAR)
-            or in_rect(x, y, 0, mid - BAR / 2, w - 1.5, mid + BAR / 2) or in_rect(x, y, 0, CAP - BAR, w, CAP))
-
-
-def letter_l(x, y, w):
-    return in_rect(x, y, 0, 0, STEM, CAP) or in_rect(x, y, 0, CAP - BAR, w, CAP)
-
-
-def letter_m(x, y, w):
-    # Thinner diagonals meeting low down, or the M closes up into an H once squeezed.
-    vertex = CAP * 0.82
-    diag = LEG - 1.0
-    return (in_rect(x, y, 0, 0, STEM, CAP) or in_rect(x, y, w - STEM, 0, w, CAP)
-            or in_slant(x, y, 0, w / 2 - diag / 2, diag, 0, vertex)
-            or in_slant(x, y, w - diag, w / 2 - diag / 2, diag, 0, vertex))
-
-
-def letter_o(x, y, w):
-    return (in_rrect(x, y, 0, 0, w, CAP, 7.5)
-            and not in_rrect(x, y, STEM, BAR, w - STEM, CAP - BAR, 3.0))
-
-
-def letter_r(x, y, w):
-    bowl = CAP * 0.58
-    if in_rect(x, y, 0, 0, STEM, CAP):
-        return True
-    if in_rrect(x, y, 0, 0, w, bowl, 0, 6.5, 6.5, 0) and not in_rrect(x, y, STEM, BAR, w - STEM, bowl - BAR, 0, 2.5, 2.5, 0):
-        return True
-    return in_slant(x, y, w / 2 - 2.5, w - LEG, LEG, bowl - 1, CAP)
-
-
-def letter_a(x, y, w):
-    left = (w / 2 - LEG / 2) * (1 - y / CAP)   # outer edge of the left leg
-    if in_slant(x, y, w / 2 - LEG / 2, 0, LEG, 0, CAP) or in_slant(x, y, w / 2 - LEG / 2, w - LEG, LEG, 0, CAP):
-        return True
-    return in_rect(x, y, left, CAP * 0.62, w - left, CAP * 0.62 + BAR)
-
-
-WORD = [(letter_v, 14.0), (letter_e, 11.0), (letter_l, 10.0), (letter_m, 16.5),
-        (letter_o, 15.0), (letter_r, 13.0), (letter_a, 14.0)]
-TRACKING = 1.7
-
-
-def layout_word(x_left, x_right):
-    """Places the letters centred between x_left and x_right; returns (draw, x, width) per letter."""
-    total = sum(w for _, w in WORD) + TRACKING * (len(WORD) - 1)
-    x = x_left + (x_right - x_left - total) / 2
-    placed = []
-    for draw, w in WORD:
-        placed.append((draw, x, w))
-        x += w + TRACKING
-    return placed
-
-
-# The card in the logo: a credit-card shaped blue plate, gold chip on the left, waves on the right.
-CARD = (4.0, 13.5, 43.0, 38.5)
-CARD_RADIUS = 4.5
-CHIP_BOX = (8.5, 22.0, 17.5, 29.0)
-WAVE_CENTRE = (24.0, 26.0)
-WAVE_RADII = (4.0, 7.8, 11.6)
-WAVE_WIDTH = 2.4
-WAVE_SPREAD = math.radians(48)
-
-
-def in_wave(x, y):
-    cx, cy = WAVE_CENTRE
-    dx, dy = x - cx, y - cy
-    d = math.hypot(dx, dy)
-    for r in WAVE_RADII:
-        if abs(d - r) <= WAVE_WIDTH / 2 and abs(math.atan2(dy, dx)) <= WAVE_SPREAD:
-            return True
-        # Round ends, so the arcs look drawn with a pen rather than cut out.
-        for sign in (-1, 1):
-            ex = cx + r * math.cos(WAVE_SPREAD)
-            ey = cy + sign * r * math.sin(WAVE_SPREAD)
-            if (x - ex) ** 2 + (y - ey) ** 2 <= (WAVE_WIDTH / 2) ** 2:
-                return True
-    return False
-
-
-def in_chip_line(x, y):
-    x0, y0, x1, y1 = CHIP_BOX
-    mid_y = (y0 + y1) / 2
-    third = (x1 - x0) / 3
-    line = 0.5
-    on_h = abs(y - mid_y) <= line and not (x0 + third <= x <= x1 - third)
-    on_v = any(abs(x - (x0 + k * third)) <= line for k in (1, 2))
-    return on_h or on_v
-
-
-def logo_sample(x, y, letters):
-    x0, y0, x1, y1 = CARD
-    if in_rrect(x, y, x0, y0, x1, y1, CARD_RADIUS):
-        if in_wave(x, y):
-            return WAVE
-        cx0, cy0, cx1, cy1 = CHIP_BOX
-        if in_rrect(x, y, cx0, cy0, cx1, cy1, 1.6):
-            return CHIP_LINE if in_chip_line(x, y) else CHIP
-        t = (y - y0) / (y1 - y0)
-        return tuple(a + (b - a) * t for a, b in zip(CARD_TOP, CARD_BOTTOM))
-    for draw, lx, w in letters:
-        if lx - 1 <= x <= lx + w + 1 and draw(x - lx, y - LETTER_TOP, w):
-            return INK
-    return PAPER
-
-
-
-def draw_logo():
-    letters = layout_word(50.0, 154.0)
-    rows = []
-    for py in range(LOGO_H):
-        row = []
-        for px in range(LOGO_W):
-            acc = [0.0, 0.0, 0.0]
-            for sy in range(SAMPLES):
-                for sx in range(SAMPLES):
-                    c = logo_sample(px + (sx + 0.5) / SAMPLES, py + (sy + 0.5) / SAMPLES, letters)
-                    acc[0] += c[0]
-                    acc[1] += c[1]
-                    acc[2] += c[2]
-            n = SAMPLES * SAMPLES
-            row.append(tuple(int(round(v / n)) for v in acc))
-        rows.append(row)
-    return rows
-
-
-def write_logo():
-    rows = draw_logo()
-    ppm = b'P6\n%d %d\n255\n' % (LOGO_W, LOGO_H) + b''.join(bytes(c for p in row for c in p) for row in rows)
-    with tempfile.TemporaryDirectory() as tmp:
-        source = os.path.join(tmp, 'logo.ppm')
-        with open(source, 'wb') as f:
-            f.write(ppm)
-        # Full-resolution colour keeps the thin edges of the blue card clean.
-        subprocess.run(['cjpeg', '-quality', '90', '-baseline', '-sample', '1x1', '-optimize',
-                        '-outfile', os.path.join(HERE, 'logo.jpg'), source], check=True)
 
 
 def main():
