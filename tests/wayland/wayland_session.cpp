@@ -92,6 +92,7 @@ WaylandSession::WaylandSession(Compositor compositor) : compositor_(compositor) 
   if (geteuid() == 0) {
     EnsureTestUser();
     user_ = kTestUser;
+    EndUserProcesses();
     // Xwayland, run by another user than the folder's maker, needs the usual sticky folder.
     std::filesystem::create_directories("/tmp/.X11-unix");
     std::filesystem::permissions("/tmp/.X11-unix", static_cast<std::filesystem::perms>(01777));
@@ -125,6 +126,17 @@ WaylandSession::WaylandSession(Compositor compositor) : compositor_(compositor) 
 
 WaylandSession::~WaylandSession() {
   for (auto daemon = daemons_.rbegin(); daemon != daemons_.rend(); ++daemon) daemon->reset();
+  EndUserProcesses();
+}
+
+// The session's programs start programs of their own that outlive it: the services its bus
+// started (the portal and its backend), a second GNOME Shell, Xwayland, the session script's
+// sleep. The test user is the tests' alone, so every process of it goes, lest a display or a bus
+// name of an earlier session get in the next one's way.
+void WaylandSession::EndUserProcesses() const {
+  if (user_.empty()) return;
+  RunProgram("/usr/bin/pkill", {"-KILL", "-u", user_});
+  WaitFor([this] { return RunProgram("/usr/bin/pgrep", {"-u", user_}).out.empty(); }, 10s);
 }
 
 void WaylandSession::GiveToUser(const std::filesystem::path& path) const {

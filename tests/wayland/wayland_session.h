@@ -66,6 +66,7 @@ class WaylandSession {
   std::vector<std::string> BaseEnvironment() const;
   std::vector<std::string> AsUser(const std::vector<std::string>& environment,
                                   const std::vector<std::string>& argv) const;
+  void EndUserProcesses() const;
   std::string StartBus(bool activatesServices);
   void StartSway();
   void StartMutter();
