@@ -85,8 +85,17 @@ void PrintTo(const Desk& desk, std::ostream* out) {
 
 class ProgramWineTest : public ::testing::Test {
  protected:
+  // The program takes the reader's replies as they come ("replies=early"): a card in about
+  // 0.3 s instead of 2.8 s with the fixed waits, which the virtual-time unit tests pin exactly and
+  // one case here keeps (UseFixedReplyWaits).
   explicit ProgramWineTest(const std::string& locale = "zh_CN.UTF-8", Desk desk = kRoomyDesk)
-      : x(desk.Size(), desk.windowManager), locale_(locale) {}
+      : x(desk.Size(), desk.windowManager), locale_(locale) {
+    std::ofstream(program.parent_path() / "sserver.ini", std::ios::binary)
+        << "[reader]\r\nreplies=early\r\n";
+  }
+
+  // Before StartProgram: no setting file, the program's fresh state.
+  void UseFixedReplyWaits() { std::filesystem::remove(program.parent_path() / "sserver.ini"); }
 
   // Starts the receiving window and waits until it has the focus.
   void StartReceiver() {
@@ -141,6 +150,8 @@ class CardDelivery : public ProgramWineTest, public ::testing::WithParamInterfac
 };
 
 TEST_P(CardDelivery, EachCardArrivesWholeBeforeEnter_ProgramMinimisedOneSignal) {
+  // The reader's fixed reply waits, as a fresh program has them, on the system's own Windows.
+  if (std::string_view(GetParam()).starts_with("zh_CN")) UseFixedReplyWaits();
   sim::SimulatedReader reader(wine.PortLink(3));
   StartReceiver();
   StartProgram();
