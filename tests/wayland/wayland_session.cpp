@@ -358,22 +358,33 @@ void WaylandSession::StartGnomeShell() {
       AsUser(environment, {"/usr/bin/gnome-shell", "--headless", "--wayland", "--unsafe-mode",
                            "--virtual-monitor", "1024x768", "--wayland-display", waylandDisplay_});
   command.insert(command.end(), shell.begin(), shell.end());
-  daemons_.push_back(
-      std::make_unique<ChildProcess>(command, (folder_.Path() / "compositor.log").string()));
 
-  // The shell starts in its overview, where keys go to its search field.
-  std::string started;
-  WaitFor(
-      [&] {
-        started = EvalInShell(
-            "Main.layoutManager._startingUp ? '' : (Main.overview.hide(), "
-            "imports.gi.GLib.getenv('DISPLAY') + ' ' + imports.gi.GLib.getenv('XAUTHORITY'))");
-        return started.size() > 2;
-      },
-      60s);
-  std::istringstream words(started.size() > 2 ? started.substr(1, started.size() - 2) : "");
-  words >> xDisplay_ >> xAuthority_;
-  if (xDisplay_.empty()) throw std::runtime_error("GNOME Shell did not start: " + Report());
+  // Now and then the shell stalls in its start, before its startup animation, and never answers
+  // (seen once in seven runs): a second start gets past it.
+  std::string failures;
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    daemons_.push_back(
+        std::make_unique<ChildProcess>(command, (folder_.Path() / "compositor.log").string()));
+    // The shell starts in its overview, where keys go to its search field.
+    std::string started;
+    WaitFor(
+        [&] {
+          started = EvalInShell(
+              "Main.layoutManager._startingUp ? '' : (Main.overview.hide(), "
+              "imports.gi.GLib.getenv('DISPLAY') + ' ' + imports.gi.GLib.getenv('XAUTHORITY'))");
+          return started.size() > 2;
+        },
+        45s);
+    std::istringstream words(started.size() > 2 ? started.substr(1, started.size() - 2) : "");
+    words >> xDisplay_ >> xAuthority_;
+    if (!xDisplay_.empty()) return;
+    failures += "\n=== start " + std::to_string(attempt) + Report();
+    daemons_.pop_back();
+    for (const char* program : {"gnome-shell", "Xwayland"}) {
+      RunProgram("/usr/bin/pkill", {"-KILL", "-u", user_, "-x", program});
+    }
+  }
+  throw std::runtime_error("GNOME Shell did not start: " + failures);
 }
 
 std::string WaylandSession::EvalInShell(const std::string& script) const {
