@@ -42,6 +42,13 @@ using testing::XSession;
 
 constexpr char kReceiverWindow[] = "Receiver";
 
+// Clicks into the window of that name, as an operator would; tried again for a moment where the
+// window is not there yet or the pointer cannot be moved onto it (a message box still closing, a
+// window the window manager is still framing).
+bool Click(const std::string& window, int x, int y) {
+  return WaitFor([&] { return ClickInWindow(window, x, y); }, 5s);
+}
+
 // Each architecture's screenshots in a folder of their own: e2e-screenshots/i686/wine-*.png.
 std::filesystem::path Screenshots() {
   return std::filesystem::path(CARDWEDGE_E2E_SCREENSHOTS) / testing::TestedArchitecture().name;
@@ -193,13 +200,13 @@ TEST_F(ProgramWineTest, DetectButton_FindsReaderOnCom5_SetPortStoresIt_ErrorBoxW
   StartProgram();
   EXPECT_TRUE(cardless.Frames().empty()) << "auto-swipe mode should be off";
 
-  ASSERT_TRUE(ClickInWindow(kProgramWindow, kDetectButton.CentreX(), kDetectButton.CentreY()));
+  ASSERT_TRUE(Click(kProgramWindow, kDetectButton.CentreX(), kDetectButton.CentreY()));
   const std::string box = AwaitWindow(kMessageBox);
   ASSERT_FALSE(box.empty());
   x.Screenshot(Screenshots() / "wine-detect-found.png");
   ASSERT_TRUE(CloseMessageBox(box));
 
-  ASSERT_TRUE(ClickInWindow(kProgramWindow, kSetPortButton.CentreX(), kSetPortButton.CentreY()));
+  ASSERT_TRUE(Click(kProgramWindow, kSetPortButton.CentreX(), kSetPortButton.CentreY()));
   EXPECT_TRUE(WaitFor(
       [&] { return FileText(program.parent_path() / "sserver.ini") == "[server]\r\nport=5\r\n"; },
       10s))
@@ -209,7 +216,7 @@ TEST_F(ProgramWineTest, DetectButton_FindsReaderOnCom5_SetPortStoresIt_ErrorBoxW
   // A setting file that cannot be written: the default error box, and the program goes on.
   std::filesystem::permissions(program.parent_path() / "sserver.ini",
                                std::filesystem::perms::owner_read);
-  ASSERT_TRUE(ClickInWindow(kProgramWindow, kSetPortButton.CentreX(), kSetPortButton.CentreY()));
+  ASSERT_TRUE(Click(kProgramWindow, kSetPortButton.CentreX(), kSetPortButton.CentreY()));
   const std::string errorBox = AwaitWindow(kMessageBox);
   ASSERT_FALSE(errorBox.empty());
   x.Screenshot(Screenshots() / "wine-error-box.png");
@@ -222,12 +229,12 @@ TEST_F(ProgramWineTest, HideButton_ProgramMinimisedCyclesGoOn_CardStillArrives) 
   sim::SimulatedReader reader(wine.PortLink(3));
   StartReceiver();
   StartProgram();
-  ASSERT_TRUE(ClickInWindow(kProgramWindow, kHideButton.CentreX(), kHideButton.CentreY()));
+  ASSERT_TRUE(Click(kProgramWindow, kHideButton.CentreX(), kHideButton.CentreY()));
   ASSERT_TRUE(WaitFor([] { return WindowState(kProgramWindow) == "Iconic"; }, 10s));
   // Where the focus goes when a window is hidden is the window manager's choice; the keys of a
   // program already minimised go to whatever has it. The operator works in the receiver, so
   // clicks into its edit box (at 10, 10 of its client area, 440 × 28).
-  ASSERT_TRUE(ClickInWindow(kReceiverWindow, 10 + 440 / 2, 10 + 28 / 2));
+  ASSERT_TRUE(Click(kReceiverWindow, 10 + 440 / 2, 10 + 28 / 2));
 
   const sim::Card card = SampleCard("chinese.card");
   reader.Lay(card);
@@ -242,7 +249,7 @@ TEST_F(ProgramWineTest, HideButton_ProgramMinimisedCyclesGoOn_CardStillArrives) 
 // A second start brings the running program's window forward and ends; the first reads on.
 TEST_F(ProgramWineTest, SecondStart_RestoresTheRunningWindowAndEnds) {
   StartProgram();
-  ASSERT_TRUE(ClickInWindow(kProgramWindow, kHideButton.CentreX(), kHideButton.CentreY()));
+  ASSERT_TRUE(Click(kProgramWindow, kHideButton.CentreX(), kHideButton.CentreY()));
   ASSERT_TRUE(WaitFor([] { return WindowState(kProgramWindow) == "Iconic"; }, 10s));
   const testing::ProgramResult second = wine.Run(program, {});
   EXPECT_EQ(second.exitCode, 0) << second.err;
@@ -252,11 +259,11 @@ TEST_F(ProgramWineTest, SecondStart_RestoresTheRunningWindowAndEnds) {
 
 TEST_F(ProgramWineTest, HelpButton_OpensHelpWindowOverTheMainWindow_OkClosesIt) {
   StartProgram();
-  ASSERT_TRUE(ClickInWindow(kProgramWindow, kHelpButton.CentreX(), kHelpButton.CentreY()));
+  ASSERT_TRUE(Click(kProgramWindow, kHelpButton.CentreX(), kHelpButton.CentreY()));
   ASSERT_FALSE(AwaitWindow(kHelpWindow).empty());
   x.Screenshot(Screenshots() / "wine-help-window.png", "620x620+0+0");
   // The OK button, at (93, 379) in the window's client area, 75 × 25.
-  ASSERT_TRUE(ClickInWindow(kHelpWindow, 93 + 75 / 2, 379 + 25 / 2));
+  ASSERT_TRUE(Click(kHelpWindow, 93 + 75 / 2, 379 + 25 / 2));
   EXPECT_TRUE(WaitFor([] { return WindowId(kHelpWindow).empty(); }, 10s));
   EXPECT_EQ(WindowState(kProgramWindow), "Normal");
 }
@@ -370,7 +377,7 @@ TEST_P(WindowsOnScreen, MainAndHelpWindow_AtTheirPlacesWhereTheyFit_ElseMovedOnt
       60s))
       << "no main window";
   ExpectPlaced(kMainWindowAsDesigned);
-  ASSERT_TRUE(ClickInWindow(kProgramWindow, kHelpButton.CentreX(), kHelpButton.CentreY()));
+  ASSERT_TRUE(Click(kProgramWindow, kHelpButton.CentreX(), kHelpButton.CentreY()));
   ASSERT_FALSE(AwaitWindow(kHelpWindow).empty());
   ExpectPlaced(kHelpWindowAsDesigned);
   x.Screenshot(Screenshots() / ("wine-windows-" + GetParam().Name() + ".png"));
