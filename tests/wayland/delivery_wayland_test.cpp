@@ -135,6 +135,21 @@ class WaylandDeliveryTest : public ::testing::TestWithParam<Compositor> {
     ASSERT_TRUE(WaitFor([&] { return session.Run(click).exitCode == 0; }, 5s)) << session.Report();
   }
 
+  // After the desktop ended the program's session, with one card delivered before: the next card
+  // is read but not typed, and the reason on standard error names the ended session; the start
+  // button opens a new session, and the card after it arrives alone (a stale paste would lead its
+  // line).
+  void ExpectNextCardRefusedThenStartRecovers(const std::string& reason) {
+    reader.Lay(SampleCard("chinese.card"));
+    ASSERT_NO_FATAL_FAILURE(ExpectReadButNotDelivered(1));
+    EXPECT_NE(ProgramDiagnostics().find(reason), std::string::npos) << ProgramDiagnostics();
+    reader.Lift();
+    ASSERT_NO_FATAL_FAILURE(ClickStartButton());
+    if (GetParam() == Compositor::kGnomeShell) session.ActivateWindow("receiver gtk");
+    ASSERT_NO_FATAL_FAILURE(ExpectCardArrives("commas.card", 2));
+    EXPECT_EQ(receiver->ReadLine(1s), std::nullopt) << "nothing but the cards arrived";
+  }
+
   // Lays a card and expects exactly its text in the receiver, then its cycle's end.
   void ExpectCardArrives(const char* cardFile, int signals) {
     const sim::Card card = SampleCard(cardFile);
@@ -261,14 +276,8 @@ TEST_P(WaylandPortalTest, CardsArriveThroughThePortal_ASessionThePortalClosedIsT
   // The portal ends the session (its Closed signal): the next card is not typed, the start
   // button opens a new session, with the kept consent.
   ASSERT_EQ(::kill(portal->Pid(), SIGUSR1), 0);
-  reader.Lay(SampleCard("goods-receipt.card"));
-  ASSERT_NO_FATAL_FAILURE(ExpectReadButNotDelivered(1));
-  EXPECT_NE(ProgramDiagnostics().find("the desktop portal closed the program's keyboard session"),
-            std::string::npos)
-      << ProgramDiagnostics();
-  reader.Lift();
-  ASSERT_NO_FATAL_FAILURE(ClickStartButton());
-  ASSERT_NO_FATAL_FAILURE(ExpectCardArrives("commas.card", 2));
+  ExpectNextCardRefusedThenStartRecovers(
+      "the desktop portal closed the program's keyboard session");
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositors, WaylandPortalTest, ::testing::Values(Compositor::kMutter),
@@ -302,17 +311,9 @@ TEST_P(KdePortalTest, BackendRestartedBetweenCards_NextCardNotTyped_StartOpensAN
   const int backend = session.BusNameOwnerPid("org.freedesktop.impl.portal.desktop.kde");
   ASSERT_GT(backend, 0) << session.Report();
   ASSERT_EQ(::kill(backend, SIGKILL), 0);
-  reader.Lay(SampleCard("chinese.card"));
-  ASSERT_NO_FATAL_FAILURE(ExpectReadButNotDelivered(1));
-  EXPECT_NE(ProgramDiagnostics().find("org.freedesktop.impl.portal.desktop.kde stopped or "
-                                      "restarted, which ended the program's keyboard session"),
-            std::string::npos)
-      << ProgramDiagnostics();
-  reader.Lift();
-
-  ASSERT_NO_FATAL_FAILURE(ClickStartButton());
-  ASSERT_NO_FATAL_FAILURE(ExpectCardArrives("commas.card", 2));
-  EXPECT_EQ(receiver->ReadLine(1s), std::nullopt) << "nothing but the cards arrived";
+  ExpectNextCardRefusedThenStartRecovers(
+      "org.freedesktop.impl.portal.desktop.kde stopped or restarted, which ended the program's "
+      "keyboard session");
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, KdePortalTest, ::testing::Values(Compositor::kKwin),
@@ -333,17 +334,7 @@ TEST_P(GnomeShellTest, SessionStoppedFromTheIndicator_NextCardNotTyped_StartOpen
   ASSERT_EQ(session.EvalInShell("Main.panel.statusArea.screenSharing._stopSharing(), 'stopped'"),
             "\"stopped\"")
       << session.Report();
-  reader.Lay(SampleCard("chinese.card"));
-  ASSERT_NO_FATAL_FAILURE(ExpectReadButNotDelivered(1));
-  EXPECT_NE(ProgramDiagnostics().find("GNOME stopped the program's remote-desktop session"),
-            std::string::npos)
-      << ProgramDiagnostics();
-  reader.Lift();
-
-  ASSERT_NO_FATAL_FAILURE(ClickStartButton());
-  session.ActivateWindow("receiver gtk");
-  ASSERT_NO_FATAL_FAILURE(ExpectCardArrives("commas.card", 2));
-  EXPECT_EQ(receiver->ReadLine(1s), std::nullopt) << "nothing but the cards arrived";
+  ExpectNextCardRefusedThenStartRecovers("GNOME stopped the program's remote-desktop session");
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, GnomeShellTest, ::testing::Values(Compositor::kGnomeShell),
