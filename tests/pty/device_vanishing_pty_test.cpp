@@ -28,6 +28,13 @@ constexpr auto kRowHangBound = 30s;
 // folder of its own: one after another they would take well over a minute.
 constexpr int kRowsAtOnce = 6;
 
+// Every other row waits for replies as they come: a frame's kind (card serial, sector access,
+// block read) falls on odd and even rows alike, as a sector has five frames, so the device
+// vanishes at each kind under both ways of waiting, at half the fixed waits' time.
+ReplyWait ReplyWaitOfRow(int frames) {
+  return frames % 2 == 0 ? ReplyWait::kEarly : ReplyWait::kFixed;
+}
+
 // The frames a reader had, the last one the frame it vanished at.
 struct FramesSeen {
   std::size_t count = 0;
@@ -64,7 +71,8 @@ void RunCycle(Row& row, const sim::Card& card) {
   SystemClock clock;
   testing::RecordingDesktop desktop;
   try {
-    RunSwipeCycle({{serial, clock}, [] { return std::string("3"); }, desktop});
+    RunSwipeCycle(
+        {{serial, clock, ReplyWaitOfRow(row.frames)}, [] { return std::string("3"); }, desktop});
     row.error = "(no error)";
   } catch (const SerialError& error) {
     row.error = error.what();

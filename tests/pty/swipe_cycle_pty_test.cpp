@@ -1,5 +1,6 @@
 #include <thread>
 
+#include "frame_names.h"
 #include "port_number.h"
 #include "recording_desktop.h"
 #include "simulated_port.h"
@@ -9,47 +10,11 @@ namespace cardwedge {
 namespace {
 
 using testing::CardTextOf;
+using testing::DeliveredCardFrames;
+using testing::FrameNames;
 using testing::RecordingDesktop;
 using testing::SampleCard;
 using testing::SimulatedPortTest;
-
-// "serial", "access 8", "read 9", "signal", "end": what the reader received, in order.
-std::vector<std::string> FrameNames(const std::vector<sim::ReceivedFrame>& frames) {
-  std::vector<std::string> names;
-  for (const sim::ReceivedFrame& frame : frames) {
-    EXPECT_TRUE(frame.valid) << sim::HexBytes(frame.raw);
-    switch (static_cast<ReaderCommand>(frame.command)) {
-      case ReaderCommand::kCardSerial:
-        names.push_back("serial");
-        break;
-      case ReaderCommand::kSectorAccess:
-        names.push_back("access " + std::to_string(frame.parameters.at(1)));
-        break;
-      case ReaderCommand::kBlockRead:
-        names.push_back("read " + std::to_string(frame.parameters.at(0)));
-        break;
-      case ReaderCommand::kSignal:
-        names.push_back("signal");
-        break;
-      case ReaderCommand::kCycleEnd:
-        names.push_back("end");
-        break;
-    }
-  }
-  return names;
-}
-
-std::vector<std::string> DeliveredCardFrames() {
-  std::vector<std::string> names = {"serial", "access 0"};
-  for (int sector = 2; sector <= 11; ++sector) {
-    names.insert(names.end(), {"serial", "access " + std::to_string(4 * sector)});
-    for (int block = 4 * sector; block < 4 * sector + 3; ++block) {
-      names.push_back("read " + std::to_string(block));
-    }
-  }
-  names.insert(names.end(), {"signal", "end"});
-  return names;
-}
 
 class SwipeCyclePtyTest : public SimulatedPortTest {
  protected:
@@ -59,39 +24,18 @@ class SwipeCyclePtyTest : public SimulatedPortTest {
   RecordingDesktop desktop;
 };
 
-class SampleCardDelivery : public SwipeCyclePtyTest,
-                           public ::testing::WithParamInterface<const char*> {};
-
-TEST_P(SampleCardDelivery, FiftyFourFramesInOrderTextByteExactOneSignal) {
-  const sim::Card card = SampleCard(GetParam());
+// A whole card through the real terminal, byte for byte: replies holding bytes above 0x7F and
+// 0xFF, and a serial number that needs markers on the way in. What each sample card and each
+// reader fault make of a cycle, the unit tests show on the same reader model without a terminal.
+TEST_F(SwipeCyclePtyTest, HighBytesCard_FiftyFourFramesInOrderTextByteExactOneSignal) {
+  const sim::Card card = SampleCard("high-bytes.card");
   reader.Lay(card);
   Run();
   EXPECT_EQ(FrameNames(reader.Frames()), DeliveredCardFrames());
-  EXPECT_EQ(reader.Frames().size(), static_cast<std::size_t>(kFramesOfDeliveredCard));
   EXPECT_EQ(desktop.clipboard, CardTextOf(card));
   EXPECT_EQ(desktop.minimised, 1);
   EXPECT_EQ(desktop.keys.size(), 6u);
   EXPECT_EQ(reader.SignalCount(), 1);
-}
-
-INSTANTIATE_TEST_SUITE_P(SampleCards, SampleCardDelivery,
-                         ::testing::Values("goods-receipt.card", "chinese.card", "commas.card",
-                                           "full-blocks.card", "high-bytes.card"),
-                         [](const ::testing::TestParamInfo<const char*>& card) {
-                           std::string name = card.param;
-                           name = name.substr(0, name.find('.'));
-                           std::erase(name, '-');
-                           return name;
-                         });
-
-TEST_F(SwipeCyclePtyTest, ChineseCard_DeliveredAsItsCodePage936Bytes) {
-  reader.Lay(SampleCard("chinese.card"));
-  Run();
-  EXPECT_EQ(desktop.clipboard,
-            "\xB2\xD6\xBF\xE2\xCA\xD5\xBB\xF5,\xC2\xDD\xCB\xBF M6,,"
-            "\xCA\xFD\xC1\xBF\xA3\xBA"
-            "100,ok" +
-                std::string(25, ','));
 }
 
 TEST_F(SwipeCyclePtyTest, NoCard_FiveFramesNoSignal) {
@@ -101,46 +45,6 @@ TEST_F(SwipeCyclePtyTest, NoCard_FiveFramesNoSignal) {
   EXPECT_EQ(reader.SignalCount(), 0);
   EXPECT_FALSE(desktop.clipboard);
   EXPECT_EQ(desktop.minimised, 0);
-}
-
-TEST_F(SwipeCyclePtyTest, SectorFiveRefused_ThreeSignalsNothingDelivered) {
-  reader.Lay(SampleCard("goods-receipt.card"));
-  reader.SetFaults({.refusedSectorBlocks = {20}});
-  Run();
-  const std::vector<std::string> frames = FrameNames(reader.Frames());
-  EXPECT_EQ(std::count(frames.begin(), frames.end(), "access 20"), 4);
-  EXPECT_EQ(std::count_if(frames.begin(), frames.end(),
-                          [](const std::string& f) { return f.starts_with("read"); }),
-            9);
-  EXPECT_EQ(std::vector<std::string>(frames.end() - 4, frames.end()),
-            (std::vector<std::string>{"signal", "signal", "signal", "end"}));
-  EXPECT_FALSE(desktop.clipboard);
-}
-
-TEST_F(SwipeCyclePtyTest, CardLiftedMidRead_TwoSignalsNothingDelivered) {
-  reader.Lay(SampleCard("goods-receipt.card"));
-  // Lifted after sector 3 and the first block of sector 4: its other reads fail, then sector 5
-  // finds no card.
-  reader.SetFaults({.liftAfterFrames = 2 + 5 + 5 + 3});
-  Run();
-  const std::vector<std::string> frames = FrameNames(reader.Frames());
-  EXPECT_EQ(std::vector<std::string>(frames.end() - 7, frames.end()),
-            (std::vector<std::string>{"serial", "serial", "serial", "serial", "signal", "signal",
-                                      "end"}));
-  EXPECT_EQ(reader.SignalCount(), 2);
-  EXPECT_FALSE(desktop.clipboard);
-  EXPECT_TRUE(desktop.keys.empty());
-}
-
-TEST_F(SwipeCyclePtyTest, BlockNineUnreadable_DeliveredWithErrorInItsField) {
-  const sim::Card card = SampleCard("goods-receipt.card");
-  reader.Lay(card);
-  reader.SetFaults({.unreadableBlocks = {9}});
-  Run();
-  ASSERT_TRUE(desktop.clipboard);
-  EXPECT_TRUE(desktop.clipboard->starts_with("GR-2026-004711,*Error*,PALLET 3 OF 12,"))
-      << *desktop.clipboard;
-  EXPECT_EQ(reader.SignalCount(), 1);
 }
 
 TEST_F(SwipeCyclePtyTest, RepliesOneByteLongOrShort_CountAsNoCard) {

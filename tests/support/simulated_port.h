@@ -12,30 +12,12 @@
 #include "card.h"
 #include "clock.h"
 #include "reader_operations.h"
+#include "sample_cards.h"
 #include "serial_control_posix.h"
 #include "simulated_reader.h"
 #include "temp_dir.h"
 
 namespace cardwedge::testing {
-
-inline sim::Card SampleCard(const std::string& fileName) {
-  return sim::LoadCardFile(std::filesystem::path(CARDWEDGE_SAMPLE_CARDS) / fileName);
-}
-
-// The card text a card must give: its thirty blocks up to their first zero byte, joined by ",".
-inline std::string CardTextOf(const sim::Card& card) {
-  std::string text;
-  for (int sector = 2; sector <= 11; ++sector) {
-    for (int block = 4 * sector; block < 4 * sector + 3; ++block) {
-      if (block != 8) text += ',';
-      for (std::uint8_t byte : card.blocks[static_cast<std::size_t>(block)]) {
-        if (byte == 0) break;
-        text += static_cast<char>(byte);
-      }
-    }
-  }
-  return text;
-}
 
 // Waits, at most 30 s, until the reader has seen a cycle end after `signalCount` signal requests in
 // all, and checks that no more than those came.

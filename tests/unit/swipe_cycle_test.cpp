@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "frame_names.h"
 #include "in_memory_reader.h"
 #include "port_number.h"
 #include "recording_desktop.h"
+#include "sample_cards.h"
 #include "virtual_clock.h"
 
 namespace cardwedge {
@@ -12,10 +14,14 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::Bytes;
+using testing::CardTextOf;
+using testing::DeliveredCardFrames;
 using testing::EventLog;
+using testing::FrameNames;
 using testing::InMemoryReader;
 using testing::RecordingDesktop;
 using testing::RecordingSerialControl;
+using testing::SampleCard;
 using testing::VirtualClock;
 
 sim::Card CardWithFieldsNamedByBlock() {
@@ -139,6 +145,82 @@ TEST_F(SwipeCycleTest, EmptyBlocksAndCommaBytes_DeliveredUnchanged) {
   Run();
   // Field 1 is "a,b", fields 2 to 29 are empty, field 30 is ",,".
   EXPECT_EQ(desktop.clipboard, "a,b" + std::string(29, ',') + ",,");
+}
+
+// Each sample card of sim/cards through the whole cycle: the reader's frames in order, the text
+// byte for byte, one signal.
+class SampleCardCycle : public SwipeCycleTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SampleCardCycle, FiftyFourFramesInOrderTextByteExactOneSignal) {
+  const sim::Card card = SampleCard(GetParam());
+  reader.model.Lay(card);
+  Run();
+  EXPECT_EQ(FrameNames(reader.frames), DeliveredCardFrames());
+  EXPECT_EQ(desktop.clipboard, CardTextOf(card));
+  EXPECT_EQ(desktop.minimised, 1);
+  EXPECT_EQ(desktop.keys.size(), kPasteKeys.size() + kEnterKeys.size());
+  EXPECT_EQ(reader.model.SignalCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleCards, SampleCardCycle,
+                         ::testing::Values("goods-receipt.card", "chinese.card", "commas.card",
+                                           "full-blocks.card", "high-bytes.card"),
+                         [](const ::testing::TestParamInfo<const char*>& card) {
+                           std::string name = card.param;
+                           name = name.substr(0, name.find('.'));
+                           std::erase(name, '-');
+                           return name;
+                         });
+
+// The card text is the card's bytes as they are, in the system's code page 936 for Chinese.
+TEST_F(SwipeCycleTest, ChineseCard_DeliveredAsItsCodePage936Bytes) {
+  reader.model.Lay(SampleCard("chinese.card"));
+  Run();
+  EXPECT_EQ(desktop.clipboard,
+            "\xB2\xD6\xBF\xE2\xCA\xD5\xBB\xF5,\xC2\xDD\xCB\xBF M6,,"
+            "\xCA\xFD\xC1\xBF\xA3\xBA"
+            "100,ok" +
+                std::string(25, ','));
+}
+
+TEST_F(SwipeCycleTest, SectorFiveRefused_ThreeSignalsNothingDelivered) {
+  reader.model.Lay(SampleCard("goods-receipt.card"));
+  reader.model.SetFaults({.refusedSectorBlocks = {20}});
+  Run();
+  const std::vector<std::string> frames = FrameNames(reader.frames);
+  EXPECT_EQ(std::count(frames.begin(), frames.end(), "access 20"), 4);
+  EXPECT_EQ(std::count_if(frames.begin(), frames.end(),
+                          [](const std::string& f) { return f.starts_with("read"); }),
+            9);
+  EXPECT_EQ(std::vector<std::string>(frames.end() - 4, frames.end()),
+            (std::vector<std::string>{"signal", "signal", "signal", "end"}));
+  EXPECT_FALSE(desktop.clipboard);
+  EXPECT_TRUE(desktop.keys.empty());
+}
+
+TEST_F(SwipeCycleTest, CardLiftedMidRead_TwoSignalsNothingDelivered) {
+  reader.model.Lay(SampleCard("goods-receipt.card"));
+  // Lifted after sector 3 and the first block of sector 4: its other reads fail, then sector 5
+  // finds no card.
+  reader.model.SetFaults({.liftAfterFrames = 2 + 5 + 5 + 3});
+  Run();
+  const std::vector<std::string> frames = FrameNames(reader.frames);
+  EXPECT_EQ(std::vector<std::string>(frames.end() - 7, frames.end()),
+            (std::vector<std::string>{"serial", "serial", "serial", "serial", "signal", "signal",
+                                      "end"}));
+  EXPECT_EQ(reader.model.SignalCount(), 2);
+  EXPECT_FALSE(desktop.clipboard);
+  EXPECT_TRUE(desktop.keys.empty());
+}
+
+TEST_F(SwipeCycleTest, BlockNineUnreadable_DeliveredWithErrorInItsField) {
+  reader.model.Lay(SampleCard("goods-receipt.card"));
+  reader.model.SetFaults({.unreadableBlocks = {9}});
+  Run();
+  ASSERT_TRUE(desktop.clipboard);
+  EXPECT_TRUE(desktop.clipboard->starts_with("GR-2026-004711,*Error*,PALLET 3 OF 12,"))
+      << *desktop.clipboard;
+  EXPECT_EQ(reader.model.SignalCount(), 1);
 }
 
 TEST_F(SwipeCycleTest, ClipboardHeldElsewhere_RaisesAfterThirtyBlocksWithNothingAfter) {
