@@ -156,6 +156,7 @@ TEST_P(SampleCardCycle, FiftyFourFramesInOrderTextByteExactOneSignal) {
   reader.model.Lay(card);
   Run();
   EXPECT_EQ(FrameNames(reader.frames), DeliveredCardFrames());
+  EXPECT_EQ(reader.frames.size(), static_cast<std::size_t>(kFramesOfDeliveredCard));
   EXPECT_EQ(desktop.clipboard, CardTextOf(card));
   EXPECT_EQ(desktop.minimised, 1);
   EXPECT_EQ(desktop.keys.size(), kPasteKeys.size() + kEnterKeys.size());
