@@ -11,8 +11,8 @@ import math
 import os
 import sys
 
-from logo import (CARD_BOTTOM, CARD_TOP, CHIP, CHIP_LINE, INK, SAMPLES, WAVE, in_rrect,
-                  write_logo)
+from logo import (CARD_BOTTOM, CARD_TOP, CHIP, CHIP_LINE, INK, SAMPLES, WAVE, in_arcs,
+                  in_rrect, write_logo)
 from picture_files import (GLYPH_BACKGROUND, GREY, HERE, MAROON, OLIVE, TRANSPARENT, VGA, WHITE,
                            bmp_4bit, ico_file, parse_art, png_rgba)
 
@@ -239,17 +239,8 @@ def icon_colour(x, y):
         on_h = abs(y - (cy0 + cy1) / 2) <= half and not (cx0 + third <= x <= cx1 - third)
         on_v = any(abs(x - (cx0 + k * third)) <= half for k in (1, 2))
         return CHIP_LINE if on_h or on_v else CHIP
-    wx, wy = ICON_WAVE_CENTRE
-    d = math.hypot(x - wx, y - wy)
-    angle = abs(math.atan2(y - wy, x - wx))
-    for radius in ICON_WAVE_RADII:
-        if abs(d - radius) <= ICON_WAVE_WIDTH / 2 and angle <= ICON_WAVE_SPREAD:
-            return WAVE
-        for sign in (-1, 1):
-            ex = wx + radius * math.cos(ICON_WAVE_SPREAD)
-            ey = wy + sign * radius * math.sin(ICON_WAVE_SPREAD)
-            if (x - ex) ** 2 + (y - ey) ** 2 <= (ICON_WAVE_WIDTH / 2) ** 2:
-                return WAVE
+    if in_arcs(x, y, ICON_WAVE_CENTRE, ICON_WAVE_RADII, ICON_WAVE_WIDTH, ICON_WAVE_SPREAD):
+        return WAVE
     t = (y - y0) / (y1 - y0)
     return tuple(round(a + (b - a) * t) for a, b in zip(CARD_TOP, CARD_BOTTOM))
 

@@ -129,20 +129,26 @@ WAVE_WIDTH = 2.4
 WAVE_SPREAD = math.radians(48)
 
 
-def in_wave(x, y):
-    cx, cy = WAVE_CENTRE
+def in_arcs(x, y, centre, radii, width, spread):
+    """Whether (x, y) lies on one of the contactless waves: arcs of these radii about centre,
+    `spread` radians either side of the horizontal, drawn `width` wide."""
+    cx, cy = centre
     dx, dy = x - cx, y - cy
     d = math.hypot(dx, dy)
-    for r in WAVE_RADII:
-        if abs(d - r) <= WAVE_WIDTH / 2 and abs(math.atan2(dy, dx)) <= WAVE_SPREAD:
+    for r in radii:
+        if abs(d - r) <= width / 2 and abs(math.atan2(dy, dx)) <= spread:
             return True
         # Round ends, so the arcs look drawn with a pen rather than cut out.
         for sign in (-1, 1):
-            ex = cx + r * math.cos(WAVE_SPREAD)
-            ey = cy + sign * r * math.sin(WAVE_SPREAD)
-            if (x - ex) ** 2 + (y - ey) ** 2 <= (WAVE_WIDTH / 2) ** 2:
+            ex = cx + r * math.cos(spread)
+            ey = cy + sign * r * math.sin(spread)
+            if (x - ex) ** 2 + (y - ey) ** 2 <= (width / 2) ** 2:
                 return True
     return False
+
+
+def in_wave(x, y):
+    return in_arcs(x, y, WAVE_CENTRE, WAVE_RADII, WAVE_WIDTH, WAVE_SPREAD)
 
 
 def in_chip_line(x, y):
