@@ -19,6 +19,11 @@ inline constexpr char kNoApplicationInFront[] = "no application in front to rece
 inline constexpr char kPasteNotTaken[] =
     "the application in front did not take the card from the clipboard (a terminal pastes with "
     "Ctrl+Shift+V)";
+// What a delivery notes when a clipboard manager took the text over before the receiver fetched
+// it from us: the manager serves the receiver in our place, and nothing tells whether it did.
+inline constexpr char kCardTypedUnconfirmed[] =
+    "card typed unconfirmed: another program (a clipboard manager?) took the clipboard over, so "
+    "whether the application in front took the card cannot be told";
 
 // Windows virtual-key codes of the keys that delivery types.
 inline constexpr std::uint8_t kVirtualKeyControl = 0x11;

@@ -19,6 +19,9 @@ class TextClipboard {
   virtual int TextRequestsServed() const = 0;
   // Waits until more than `served` text requests have been answered; false after `bound`.
   virtual bool WaitForTextServedAfter(int served, std::chrono::milliseconds bound) const = 0;
+  // Whether our text is still the clipboard's, or another program has taken it since the last
+  // Offer (a clipboard manager that offers each new text as its own).
+  virtual bool Owning() const = 0;
 };
 
 }  // namespace cardwedge

@@ -28,7 +28,7 @@ std::unique_ptr<Desktop> MakeNativeDesktop(ApplicationWindows windows, std::ostr
   // Under a Wayland session XTest keys reach only X11 clients, whichever platform our own window
   // uses: the Wayland paths serve both.
   if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland != nullptr && *wayland) {
-    return MakeWaylandDesktop(std::move(windows));
+    return MakeWaylandDesktop(std::move(windows), diagnostics);
   }
   return std::make_unique<DesktopX11>(std::move(windows.visible), diagnostics);
 }

@@ -99,6 +99,8 @@ class DataControlClipboard::Family {
   virtual void Offer(std::unique_lock<std::mutex>& lock, const std::string& utf8Text) = 0;
   // Read and waited for without the connection's lock, which the answers need.
   virtual const ServedRequests<UnknownRequestor>& Served() const = 0;
+  // With the connection's lock held.
+  virtual bool Owning() const = 0;
 };
 
 namespace {
@@ -155,6 +157,7 @@ class DataControlFamily final : public DataControlClipboard::Family {
     const int selectionsBefore = selectionEvents_;
     Protocol::SetSelection(device_.Get(), source);
     sources_.emplace(source, std::move(offered));
+    latestSource_ = source;
     // Events arrive in order: once the sync is answered, the compositor has either announced our
     // selection or cancelled the source.
     connection_.Sync(lock, kSelectionBound, kStep);
@@ -167,6 +170,9 @@ class DataControlFamily final : public DataControlClipboard::Family {
   }
 
   const ServedRequests<UnknownRequestor>& Served() const override { return transfers_.Completed(); }
+
+  // The compositor cancels our source when another client sets the selection.
+  bool Owning() const override { return latestSource_ != nullptr; }
 
  private:
   struct OfferedText {
@@ -197,6 +203,7 @@ class DataControlFamily final : public DataControlClipboard::Family {
   }
   // Someone else owns the clipboard now: the source is dead.
   static void OnCancelled(void* data, typename Protocol::Source* source) {
+    if (Self(data)->latestSource_ == source) Self(data)->latestSource_ = nullptr;
     Self(data)->sources_.erase(source);
   }
 
@@ -225,6 +232,7 @@ class DataControlFamily final : public DataControlClipboard::Family {
   WaylandProxy<typename Protocol::Manager> manager_;
   WaylandProxy<typename Protocol::Device> device_;
   std::map<typename Protocol::Source*, std::unique_ptr<OfferedText>> sources_;
+  typename Protocol::Source* latestSource_ = nullptr;  // until another client's selection
   typename Protocol::Offer* currentOffer_ = nullptr;
   typename Protocol::Offer* currentPrimaryOffer_ = nullptr;
   std::vector<typename Protocol::Offer*> liveOffers_;  // offers of other clients' selections
@@ -268,6 +276,11 @@ int DataControlClipboard::TextRequestsServed() const {
 bool DataControlClipboard::WaitForTextServedAfter(int served,
                                                   std::chrono::milliseconds bound) const {
   return family_->Served().WaitForAnswerAfter(served, bound);
+}
+
+bool DataControlClipboard::Owning() const {
+  auto lock = connection_->Lock();
+  return family_->Owning();
 }
 
 }  // namespace cardwedge

@@ -1,8 +1,10 @@
 #include "desktop_wayland.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "code_page_936.h"
+#include "diagnostic_line.h"
 #include "poll_until.h"
 
 namespace cardwedge {
@@ -17,6 +19,13 @@ constexpr auto kFocusPoll = 5ms;
 constexpr auto kPasteBound = 500ms;
 // mutter fetches a new X selection within 0.1 to 13 ms of the change (measured).
 constexpr auto kBridgeCopyBound = 200ms;
+// Clipboard managers fetch a new text within milliseconds of the offer (wl-paste --watch, measured
+// from the end of our offer: within it on sway, 3 to 10 ms under KWin). Where none fetched the
+// last text, a new one is watched this long before the Ctrl+V, which is all it costs a desktop
+// without a manager; where some did, the Ctrl+V waits until as many have fetched this one (a busy
+// manager takes longer), bounded.
+constexpr auto kFirstLook = 10ms;
+constexpr auto kManagersBound = 250ms;
 // A Wayland receiver reads the text from a pipe that is not ordered with its key events, so an
 // Enter sent the moment the text has been written can overtake the paste: measured 2 to 5 of 10
 // whole without a pause, 10 of 10 from 5 ms on.
@@ -43,17 +52,21 @@ std::uint32_t EvdevCodeOf(std::uint8_t virtualKey) {
 
 DesktopWayland::DesktopWayland(std::shared_ptr<TextClipboard> clipboard,
                                std::shared_ptr<KeyInjector> keys, ApplicationWindows windows,
-                               bool bridgeCopiesEachChange)
+                               bool bridgeCopiesEachChange, std::ostream* diagnostics)
     : clipboard_(std::move(clipboard)),
       keys_(std::move(keys)),
       windows_(std::move(windows)),
-      bridgeCopiesEachChange_(bridgeCopiesEachChange) {}
+      bridgeCopiesEachChange_(bridgeCopiesEachChange),
+      diagnostics_(diagnostics) {}
 
 void DesktopWayland::SetClipboardText(std::string_view cardText) {
   keys_->PrepareSession();
-  const int servedBefore = clipboard_->TextRequestsServed();
+  servedBeforeOffer_ = clipboard_->TextRequestsServed();
   clipboard_->Offer(CodePage936ToUtf8(cardText));
-  if (bridgeCopiesEachChange_) clipboard_->WaitForTextServedAfter(servedBefore, kBridgeCopyBound);
+  offeredAt_ = std::chrono::steady_clock::now();
+  if (bridgeCopiesEachChange_) {
+    clipboard_->WaitForTextServedAfter(servedBeforeOffer_, kBridgeCopyBound);
+  }
 }
 
 void DesktopWayland::MinimiseApplication() {
@@ -64,7 +77,29 @@ void DesktopWayland::WaitForOtherApplicationInFront() {
   // Keys now would reach our own window.
   const auto focusLeftUs = [this] { return !windows_.focused || !windows_.focused(); };
   if (!PollUntil(focusLeftUs, kFocusBound, kFocusPoll)) throw DesktopError(kNoApplicationInFront);
-  servedBeforePaste_ = clipboard_->TextRequestsServed();
+  if (bridgeCopiesEachChange_) {
+    servedBeforePaste_ = clipboard_->TextRequestsServed();
+  } else {
+    WaitForManagersFetches();
+  }
+}
+
+void DesktopWayland::WaitForManagersFetches() {
+  if (managerFetches_ == 0) {
+    std::this_thread::sleep_until(offeredAt_ + kFirstLook);
+  } else {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        offeredAt_ + kManagersBound - std::chrono::steady_clock::now());
+    clipboard_->WaitForTextServedAfter(servedBeforeOffer_ + managerFetches_ - 1,
+                                       std::max(left, 0ms));
+  }
+  // A manager seen on the last text that has not fetched this one yet may still do so after the
+  // Ctrl+V: its fetch is expected, and is no paste. One that has gone away costs this card its
+  // delivery (the receiver's fetch is taken for the manager's), and is forgotten for the next.
+  const int fetched = clipboard_->TextRequestsServed() - servedBeforeOffer_;
+  expectedManagerFetches_ = std::max(managerFetches_, fetched);
+  servedBeforePaste_ = servedBeforeOffer_ + expectedManagerFetches_;
+  managerFetches_ = fetched;
 }
 
 void DesktopWayland::SendKeyEvent(KeyEvent event) {
@@ -76,9 +111,17 @@ void DesktopWayland::SendKeyEvent(KeyEvent event) {
 }
 
 void DesktopWayland::WaitForPasteTaken() {
-  if (!clipboard_->WaitForTextServedAfter(servedBeforePaste_, kPasteBound)) {
-    keys_->DropSession();
-    throw DesktopError(kPasteNotTaken);
+  if (clipboard_->WaitForTextServedAfter(servedBeforePaste_, kPasteBound)) {
+    // Every manager expected has fetched, the late ones too: expected again next time.
+    managerFetches_ = expectedManagerFetches_;
+  } else {
+    if (clipboard_->Owning()) {
+      keys_->DropSession();
+      throw DesktopError(kPasteNotTaken);
+    }
+    // A clipboard manager offers the text as its own now (CopyQ, wl-clip-persist) and
+    // serves the receiver in our place: go on as on X11, and say so.
+    if (diagnostics_ != nullptr) WriteDiagnosticLine(*diagnostics_, kCardTypedUnconfirmed);
   }
   std::this_thread::sleep_for(kPasteSettle);
 }

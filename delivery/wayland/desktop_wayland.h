@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <ostream>
 
 #include "desktop.h"
 #include "key_injector.h"
@@ -15,28 +16,48 @@ namespace cardwedge {
 // focus watched through the toolkit. A Wayland client can see neither which application is in
 // front nor where keys go, so the proof of a delivery is the receiver fetching the text: without
 // it there is no Enter, and the delivery raises.
+//
+// Clipboard managers (Klipper, cliphist and clipman through wl-paste --watch) fetch every new text
+// through data control as well, a few milliseconds after the offer, and data control does not tell
+// who fetched. So before the Ctrl+V the managers are given their turn: the fetches a new text got
+// before its Ctrl+V are theirs, and the program learns how many a new text gets on this desktop.
+// Only a fetch beyond those counts as the paste.
 class DesktopWayland final : public Desktop {
  public:
   // `bridgeCopiesEachChange`: the compositor fetches the text itself at every change of the
-  // clipboard (mutter copying our X selection for its Wayland clients); that fetch is no paste.
+  // clipboard (mutter copying our X selection for its Wayland clients); that fetch is no paste,
+  // and clipboard managers read the compositor's copy, not ours. `diagnostics`: where a delivery
+  // that cannot be confirmed is noted; none: not noted.
   DesktopWayland(std::shared_ptr<TextClipboard> clipboard, std::shared_ptr<KeyInjector> keys,
-                 ApplicationWindows windows, bool bridgeCopiesEachChange);
+                 ApplicationWindows windows, bool bridgeCopiesEachChange,
+                 std::ostream* diagnostics = nullptr);
 
   void SetClipboardText(std::string_view cardText) override;
   void MinimiseApplication() override;
   // Raises DesktopError when our window still has the keyboard focus after the bound: a
-  // compositor may ignore the minimise request (sway does).
+  // compositor may ignore the minimise request (sway does). Then lets the clipboard managers
+  // fetch the new text before the Ctrl+V.
   void WaitForOtherApplicationInFront() override;
   void SendKeyEvent(KeyEvent event) override;
   // Raises DesktopError when no receiver fetched the text within the bound; then lets the
-  // receiver insert it before the Enter.
+  // receiver insert it before the Enter. Where a clipboard manager took the text over meanwhile,
+  // the receiver may have fetched it from the manager: goes on, and notes that it cannot tell.
   void WaitForPasteTaken() override;
 
  private:
+  void WaitForManagersFetches();
+
   std::shared_ptr<TextClipboard> clipboard_;
   std::shared_ptr<KeyInjector> keys_;
   ApplicationWindows windows_;
   bool bridgeCopiesEachChange_;
+  std::ostream* diagnostics_;
+  std::chrono::steady_clock::time_point offeredAt_;
+  int servedBeforeOffer_ = 0;
+  // How often the managers fetched the last text: how many fetches to expect of the next one.
+  int managerFetches_ = 0;
+  int expectedManagerFetches_ = 0;  // of the current text
+  // Fetches that are no paste: the compositor's copy, the managers'.
   int servedBeforePaste_ = 0;
 };
 

@@ -80,7 +80,7 @@ std::string Join(const std::vector<std::string>& reasons) {
 
 }  // namespace
 
-std::unique_ptr<Desktop> MakeWaylandDesktop(ApplicationWindows windows) {
+std::unique_ptr<Desktop> MakeWaylandDesktop(ApplicationWindows windows, std::ostream* diagnostics) {
   std::vector<std::string> refusals;
   // One connection of our own for the data-control clipboard and the virtual keyboard.
   std::shared_ptr<WaylandConnection> connection;
@@ -139,7 +139,8 @@ std::unique_ptr<Desktop> MakeWaylandDesktop(ApplicationWindows windows) {
     return std::make_unique<UnavailableDesktop>(
         "no way to set the clipboard on this Wayland desktop: " + Join(refusals));
   }
-  return std::make_unique<DesktopWayland>(clipboard, keys, std::move(windows), bridged);
+  return std::make_unique<DesktopWayland>(clipboard, keys, std::move(windows), bridged,
+                                          diagnostics);
 }
 
 }  // namespace cardwedge

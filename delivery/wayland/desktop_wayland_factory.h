@@ -14,7 +14,9 @@ namespace cardwedge {
 //    user once (the consent kept in $XDG_STATE_HOME/cardwedge/ where the portal can keep it);
 // the clipboard through data control where offered (wlroots compositors, KDE Plasma), else our X
 // selection, which the compositor bridges to its Wayland clients. Where nothing serves, every
-// delivery raises the reasons collected on the way.
-std::unique_ptr<Desktop> MakeWaylandDesktop(ApplicationWindows windows);
+// delivery raises the reasons collected on the way. `diagnostics`: where what a delivery cannot
+// confirm is noted.
+std::unique_ptr<Desktop> MakeWaylandDesktop(ApplicationWindows windows,
+                                            std::ostream* diagnostics = nullptr);
 
 }  // namespace cardwedge

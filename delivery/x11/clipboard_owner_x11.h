@@ -40,8 +40,7 @@ class ClipboardOwnerX11 final : public TextClipboard {
   // every new clipboard text) fetch it too, in their own time: their fetch is no paste.
   bool WaitForTextServedTo(const XApplication& receiver, int served,
                            std::chrono::milliseconds bound) const;
-  // Whether we still own the clipboard, or another program has taken it since our last Offer.
-  bool Owning() const;
+  bool Owning() const override;
 
  private:
   struct Atoms;

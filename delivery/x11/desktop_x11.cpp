@@ -217,10 +217,7 @@ void DesktopX11::WaitForPasteTaken() {
   // A clipboard manager that takes every new text over serves the receiver in our place, and
   // nothing tells us whether it did: go on as the focus suggests, and say so.
   if (diagnostics_ != nullptr) {
-    WriteDiagnosticLine(*diagnostics_,
-                        "card typed unconfirmed: another program (a clipboard manager?) took the "
-                        "clipboard over, so whether the application in front took the card "
-                        "cannot be told");
+    WriteDiagnosticLine(*diagnostics_, kCardTypedUnconfirmed);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "code_page_936.h"
+#include "desktop.h"
 #include "file_text.h"
 #include "program_windows.h"
 #include "simulated_port.h"
@@ -71,11 +72,13 @@ class WaylandDeliveryTest : public ::testing::TestWithParam<Compositor> {
   // Before StartProgram: no setting file, the program's fresh state.
   void UseFixedReplyWaits() { std::filesystem::remove(dir.Path() / "sserver.ini"); }
 
-  // The GTK entry as a native Wayland client ("wayland") or under Xwayland ("x11").
-  void StartReceiver(const std::string& backend) {
-    receiver =
-        session.Start({"/usr/bin/python3", std::string(CARDWEDGE_RECEIVERS) + "/gtk_entry.py"},
-                      {"GDK_BACKEND=" + backend});
+  // The GTK entry as a native Wayland client ("wayland") or under Xwayland ("x11"); read-only,
+  // it takes no paste.
+  void StartReceiver(const std::string& backend, bool readOnly = false) {
+    std::vector<std::string> argv = {"/usr/bin/python3",
+                                     std::string(CARDWEDGE_RECEIVERS) + "/gtk_entry.py"};
+    if (readOnly) argv.push_back("--read-only");
+    receiver = session.Start(argv, {"GDK_BACKEND=" + backend});
     ASSERT_EQ(receiver->ReadLine(30s), "ready") << session.Report();
   }
 
@@ -234,6 +237,158 @@ TEST_P(WaylandDeliveryTest, ClipboardManagerBeside_EachCardWholeBeforeItsEnter) 
     EXPECT_NE(seen.find(expected), std::string::npos) << "the manager read no card";
   }
 }
+
+// Clipboard managers on the desktops where the program offers its text through data control
+// (sway, KWin): each fetches every new text there, as a receiver's paste does, and data control
+// does not tell who fetched. Only a fetch beyond the managers' counts as the paste: every card
+// whole where the application in front pastes, and no Enter, no signal where it does not.
+class ClipboardManagerTest : public WaylandDeliveryTest {
+ protected:
+  // wl-paste --watch, as cliphist and clipman store texts: reads each new text once and keeps it.
+  void StartReadingManager() {
+    const std::string kept = (dir.Path() / "manager-kept").string();
+    manager = session.Start({"/usr/bin/wl-paste", "--watch", "/bin/sh", "-c",
+                             "cat >> '" + kept + "'; echo >> '" + kept + "'"});
+  }
+
+  // A manager that offers each new text as its own once it has read it (wl-copy of what
+  // wl-paste --watch read, as wl-clip-persist and CopyQ do), so that the clipboard outlives the
+  // program that set it.
+  void StartTakingManager() {
+    const std::string last = (dir.Path() / "manager-last").string();
+    manager = session.Start(
+        {"/usr/bin/wl-paste", "--watch", "/bin/sh", "-c",
+         // Its own offer comes back to it: taken over once only.
+         "text=$(cat; echo .); [ \"$text\" = \"$(cat \"$0\" 2>/dev/null; echo .)\" ] && exit 0; "
+         "printf %s \"${text%.}\" > \"$0\"; printf %s \"${text%.}\" | wl-copy",
+         last});
+  }
+
+  // An application in front that takes no paste: a terminal (foot, which pastes with
+  // Ctrl+Shift+V) on sway; on KWin, where foot does not start headless, a read-only entry.
+  void StartNonPastingReceiver() {
+    if (GetParam() == Compositor::kKwin) {
+      ASSERT_NO_FATAL_FAILURE(StartReceiver("wayland", true));
+      return;
+    }
+    terminal = session.Start({"/usr/bin/foot", "/usr/bin/python3",
+                              std::string(CARDWEDGE_RECEIVERS) + "/terminal_keys.py",
+                              terminalLog.string()});
+    ASSERT_TRUE(WaitFor([this] { return FileText(terminalLog).starts_with("ready\n"); }, 30s))
+        << session.Report();
+  }
+
+  // What reached the application that takes no paste: the bytes the terminal sent, or a line
+  // for each Enter in the read-only entry.
+  bool GotCtrlV() const {
+    return GetParam() == Compositor::kKwin || TerminalBytes().find("22\n") != std::string::npos;
+  }
+  bool GotEnter() {
+    if (GetParam() == Compositor::kKwin) return receiver->ReadLine(1s).has_value();
+    return TerminalBytes().find("\n13\n") != std::string::npos;
+  }
+  std::string TerminalBytes() const { return FileText(terminalLog); }
+
+  // Cards whole in a GTK entry in front, each with its one signal, after `delivered`.
+  void ExpectCardsWholeInAnEntry(int cards, int delivered = 0) {
+    ASSERT_NO_FATAL_FAILURE(StartReceiver("wayland"));
+    for (int card = 1; card <= cards; ++card) {
+      SCOPED_TRACE("card " + std::to_string(card));
+      ASSERT_NO_FATAL_FAILURE(ExpectCardArrives("goods-receipt.card", delivered + card));
+    }
+    EXPECT_EQ(receiver->ReadLine(1s), std::nullopt) << "nothing but the cards arrived";
+    receiver.reset();
+  }
+
+  // The next card in front of the application that takes no paste: read, not typed, no signal,
+  // auto-swipe mode off with the reason on standard error.
+  void ExpectNextCardNotTaken(int delivered) {
+    reader.Lay(SampleCard("goods-receipt.card"));
+    ASSERT_NO_FATAL_FAILURE(ExpectReadButNotDelivered(delivered));
+    EXPECT_TRUE(GotCtrlV()) << "the keys reached it: " << TerminalBytes() << session.Report();
+    EXPECT_FALSE(GotEnter()) << TerminalBytes();
+    EXPECT_NE(ProgramDiagnostics().find(kPasteNotTaken), std::string::npos) << ProgramDiagnostics();
+  }
+
+  std::unique_ptr<ChildProcess> manager;
+  std::unique_ptr<ChildProcess> terminal;
+  std::filesystem::path terminalLog = dir.Path() / "terminal-keys";
+};
+
+TEST_P(ClipboardManagerTest, ReadingManager_FirstCardInFrontOfATerminal_NotTyped) {
+  StartReadingManager();
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
+  ASSERT_NO_FATAL_FAILURE(StartNonPastingReceiver());
+  ExpectNextCardNotTaken(0);
+}
+
+TEST_P(ClipboardManagerTest, ReadingManager_CardsWholeInAnEntry_ThenNotTypedInATerminal) {
+  StartReadingManager();
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
+  ASSERT_NO_FATAL_FAILURE(ExpectCardsWholeInAnEntry(3));
+  ASSERT_NO_FATAL_FAILURE(StartNonPastingReceiver());
+  ExpectNextCardNotTaken(3);
+  const std::string kept = FileText(dir.Path() / "manager-kept");
+  EXPECT_NE(kept.find(CodePage936ToUtf8(CardTextOf(SampleCard("goods-receipt.card")))),
+            std::string::npos)
+      << "the manager read the cards";
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, ClipboardManagerTest,
+                         ::testing::Values(Compositor::kSway, Compositor::kKwin), NameOfParam);
+
+// On sway, with a terminal in front: it shows the keys it got.
+class SwayClipboardManagerTest : public ClipboardManagerTest {};
+
+// A manager that read the earlier cards at once is late with the next (busy): its read, after the
+// Ctrl+V, is still its own and not the paste.
+TEST_P(SwayClipboardManagerTest, ManagerSeenOnEarlierCardsReadsLate_NotTakenForThePaste) {
+  StartReadingManager();
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
+  ASSERT_NO_FATAL_FAILURE(ExpectCardsWholeInAnEntry(2));
+  ASSERT_NO_FATAL_FAILURE(StartNonPastingReceiver());
+  ASSERT_EQ(::kill(manager->Pid(), SIGSTOP), 0);
+  reader.Lay(SampleCard("goods-receipt.card"));
+  ASSERT_TRUE(WaitFor([this] { return GotCtrlV(); }, 30s)) << session.Report();
+  ASSERT_EQ(::kill(manager->Pid(), SIGCONT), 0);
+  ASSERT_NO_FATAL_FAILURE(ExpectReadButNotDelivered(2));
+  EXPECT_FALSE(GotEnter()) << TerminalBytes();
+}
+
+// A manager that offers each new text as its own serves the receiver in the program's place:
+// cards arrive whole in an entry; in front of a terminal the program cannot tell whether the card
+// was taken, goes on, and says so.
+TEST_P(SwayClipboardManagerTest, TakingManager_CardsWholeInAnEntry_UnconfirmedInATerminal) {
+  StartTakingManager();
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
+  ASSERT_NO_FATAL_FAILURE(ExpectCardsWholeInAnEntry(2));
+  EXPECT_EQ(ProgramDiagnostics().find("unconfirmed"), std::string::npos) << ProgramDiagnostics();
+  ASSERT_NO_FATAL_FAILURE(StartNonPastingReceiver());
+  reader.Lay(SampleCard("commas.card"));  // a new text: taken over again
+  WaitForCycleEnd(reader, 3);
+  EXPECT_NE(ProgramDiagnostics().find(kCardTypedUnconfirmed), std::string::npos)
+      << session.Report();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, SwayClipboardManagerTest, ::testing::Values(Compositor::kSway),
+                         NameOfParam);
+
+// KWin minimises the program's window (sway ignores the request).
+class KwinClipboardManagerTest : public ClipboardManagerTest {};
+
+// The operator works in the receiver with the program's window in front of it: the program
+// minimises itself, and the focus moves to the receiver while the manager reads.
+TEST_P(KwinClipboardManagerTest, ReadingManager_ProgramInFront_NotTypedInANonPastingReceiver) {
+  StartReadingManager();
+  ASSERT_NO_FATAL_FAILURE(StartNonPastingReceiver());
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
+  session.Run({"/usr/bin/xdotool", "search", "--name", ExactPattern(testing::kProgramWindow),
+               "windowactivate", "%1"});
+  ExpectNextCardNotTaken(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, KwinClipboardManagerTest, ::testing::Values(Compositor::kKwin),
+                         NameOfParam);
 
 // The program's own window as a native Wayland client (Qt's wayland platform) instead of under
 // Xwayland: minimised through xdg_toplevel where the compositor honours it, its focus heard

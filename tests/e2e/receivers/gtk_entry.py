@@ -2,7 +2,10 @@
 """A GTK entry that prints each line it receives (ended by Enter) to standard output.
 
 Under the entry it keeps every line received in view, the newest on top, so that a screenshot
-shows the card that just arrived (the entry itself is empty again after each Enter)."""
+shows the card that just arrived (the entry itself is empty again after each Enter).
+
+With --read-only the entry takes no paste (it never fetches the clipboard), yet prints a line for
+each Enter: an application in front that does not take the card."""
 import sys
 
 import gi
@@ -16,7 +19,7 @@ def main():
     # Above the program's window, which an operator (and a test) clicks.
     window.set_default_size(560, 170)
     window.move(400, 100)
-    entry = Gtk.Entry()
+    entry = Gtk.Entry(editable="--read-only" not in sys.argv[1:])
     received_list = Gtk.ListBox(selection_mode=Gtk.SelectionMode.NONE, can_focus=False)
     scrolled = Gtk.ScrolledWindow(can_focus=False, vexpand=True)
     scrolled.add(received_list)
