@@ -1,5 +1,6 @@
 #include "request_frame.h"
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 
@@ -15,6 +16,14 @@ constexpr std::array<CommandRule, 5> kCommandRules{{
     {ReaderCommand::kSignal, 1, 0b000000, false, 0, 0x00, 0, 0},
     {ReaderCommand::kCycleEnd, 2, 0b000000, false, 6, 0x02, 2, 0},
 }};
+
+// Start, length, fixed byte and command; each parameter and the check byte with a marker before
+// it at most; the terminator.
+constexpr std::size_t kLongestParameterList = 6;
+constexpr std::size_t kLongestFrame = 4 + 2 * kLongestParameterList + 2 + 1;
+static_assert(std::ranges::all_of(kCommandRules, [](const CommandRule& rule) {
+  return rule.parameterCount <= kLongestParameterList;
+}));
 
 }  // namespace
 
@@ -38,12 +47,15 @@ std::vector<std::uint8_t> BuildRequestFrame(ReaderCommand command,
     throw std::invalid_argument("wrong number of request parameters");
   }
 
-  std::vector<std::uint8_t> frame;
-  frame.reserve(4 + 2 * parameters.size() + 3);
+  // Built in place and copied once: GCC 14 takes a push_back into a vector for a free of memory
+  // that is not the heap's (-Wfree-nonheap-object), a false alarm that a fixed buffer avoids.
+  std::array<std::uint8_t, kLongestFrame> frame{};
+  std::size_t size = 0;
   std::uint8_t check = 0;
+  const auto append = [&](std::uint8_t byte) { frame[size++] = byte; };
   const auto put = [&](std::uint8_t byte, bool marked) {
-    if (marked && NeedsMarker(byte)) frame.push_back(kFrameMarker);
-    frame.push_back(byte);
+    if (marked && NeedsMarker(byte)) append(kFrameMarker);
+    append(byte);
     check ^= byte;
   };
 
@@ -54,10 +66,10 @@ std::vector<std::uint8_t> BuildRequestFrame(ReaderCommand command,
   for (std::size_t i = 0; i < parameters.size(); ++i) {
     put(parameters[i], (rule.markedParameters >> i) & 1u);
   }
-  if (rule.marksCheck && NeedsMarker(check)) frame.push_back(kFrameMarker);
-  frame.push_back(check);
-  frame.push_back(kFrameTerminator);
-  return frame;
+  if (rule.marksCheck && NeedsMarker(check)) append(kFrameMarker);
+  append(check);
+  append(kFrameTerminator);
+  return {frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(size)};
 }
 
 }  // namespace cardwedge

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 AccessFacts ReadAccessFacts(const fs::path& device) {
   AccessFacts facts;
-  struct stat status {};
+  struct stat status = {};
   if (::stat(device.c_str(), &status) != 0) return facts;
   facts.groupMayUse = (status.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
   if (const passwd* user = ::getpwuid(::geteuid())) facts.user = user->pw_name;

@@ -56,7 +56,7 @@ void AskForLowLatency(int fd) {
 }
 
 bool IsPseudoTerminal(int fd) {
-  struct stat status {};
+  struct stat status = {};
   if (::fstat(fd, &status) != 0 || !S_ISCHR(status.st_mode)) return false;
   const unsigned deviceMajor = major(status.st_rdev);
   return deviceMajor == kBsdPtySlaveMajor ||

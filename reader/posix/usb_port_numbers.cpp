@@ -46,7 +46,7 @@ void MarkSeen(const fs::path& link) {
 }
 
 timespec LastSeen(const fs::path& link) {
-  struct stat status {};
+  struct stat status = {};
   if (::lstat(link.c_str(), &status) != 0) return {};
   return status.st_mtim;
 }

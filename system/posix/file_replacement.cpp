@@ -42,7 +42,7 @@ void RemoveLeftovers(const std::filesystem::path& file) {
     const std::filesystem::path& path = entries->path();
     if (!IsLeftoverName(path.filename().string(), prefix)) continue;
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat status {};
+    struct stat status = {};
     if (!fd.Valid() || ::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
     if (::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
   }
@@ -79,8 +79,8 @@ struct Temporary {
 constexpr int kTemporaryAttempts = 100;
 
 bool StillNamed(int fd, const std::filesystem::path& path) {
-  struct stat opened {};
-  struct stat named {};
+  struct stat opened = {};
+  struct stat named = {};
   return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 &&
          opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }

@@ -13,7 +13,7 @@ std::int64_t SecondsSinceEpochNow() {
 
 std::string LocalTimeText(std::int64_t secondsSinceEpoch) {
   const time_t moment = static_cast<time_t>(secondsSinceEpoch);
-  struct tm local {};
+  struct tm local = {};
   if (::localtime_r(&moment, &local) == nullptr) return "";
   char text[32] = "";
   ::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);

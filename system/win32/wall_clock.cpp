@@ -14,7 +14,7 @@ std::int64_t SecondsSinceEpochNow() {
 
 std::string LocalTimeText(std::int64_t secondsSinceEpoch) {
   const __time64_t moment = secondsSinceEpoch;
-  struct tm local {};
+  struct tm local = {};
   if (::_localtime64_s(&local, &moment) != 0) return "";
   char text[32] = "";
   ::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);

@@ -60,13 +60,13 @@ TEST_F(PasteTaken, TerminalInFront_GetsNoEnter_NoSignalNoCycleEnd_ModeOffWithThe
   EXPECT_NE(ProgramDiagnostics().find("auto-swipe mode off"), std::string::npos);
 }
 
-// parcellite reads every new clipboard text into its history, from a connection of its own,
+// xfce4-clipman reads every new clipboard text into its history, from a connection of its own,
 // often after the Ctrl+V: its fetch is not the receiver's.
 TEST_F(PasteTaken, ClipboardManagerReadingEachText_CardsArriveAsWithoutIt) {
   const std::filesystem::path home = dir.Path() / "home";
   std::filesystem::create_directories(home);
-  ChildProcess manager({"/usr/bin/env", "HOME=" + home.string(), "/usr/bin/parcellite", "-n"},
-                       (dir.Path() / "parcellite.log").string());
+  ChildProcess manager({"/usr/bin/env", "HOME=" + home.string(), "/usr/bin/xfce4-clipman"},
+                       (dir.Path() / "xfce4-clipman.log").string());
   StartReceiver("gtk");
   StartProgram();
   int signals = 0;
@@ -79,9 +79,9 @@ TEST_F(PasteTaken, ClipboardManagerReadingEachText_CardsArriveAsWithoutIt) {
     reader.Lift();
   }
   EXPECT_EQ(receiver->ReadLine(1s), std::nullopt) << "nothing but the cards arrived";
-  const std::string history = FileText(home / ".local/share/parcellite/history");
+  const std::string history = FileText(home / ".cache/xfce4/clipman/textsrc");
   EXPECT_NE(history.find(CardTextOf(SampleCard("commas.card"))), std::string::npos)
-      << "parcellite did not keep the cards: it was no clipboard manager to the program";
+      << "xfce4-clipman did not keep the cards: it was no clipboard manager to the program";
 }
 
 // A manager that takes each new text over serves the receiver in the program's place, and

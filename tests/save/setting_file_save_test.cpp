@@ -190,12 +190,12 @@ TEST_F(SettingFileSaveTest, KeepsOwnerGroupAndMode) {
     if (c.otherOwner) {
       ASSERT_EQ(::chown(File().c_str(), 65534, 65534), 0);
     }
-    struct stat before {};
+    struct stat before = {};
     ASSERT_EQ(::stat(File().c_str(), &before), 0);
 
     SavePortSetting(File(), "17");
 
-    struct stat after {};
+    struct stat after = {};
     ASSERT_EQ(::stat(File().c_str(), &after), 0);
     EXPECT_EQ(after.st_uid, before.st_uid);
     EXPECT_EQ(after.st_gid, before.st_gid);

@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(Desktops, EveryWaylandDesktopTest,
 
 // A clipboard manager reads every new clipboard text, in its own time, sometimes after the
 // Ctrl+V: on sway through data control (wl-paste --watch, as cliphist and clipman do), on GNOME
-// from the program's X selection (parcellite under Xwayland). Its read is not the receiver's
+// from the program's X selection (xfce4-clipman under Xwayland). Its read is not the receiver's
 // paste: every card whole, then its Enter.
 TEST_P(WaylandDeliveryTest, ClipboardManagerBeside_EachCardWholeBeforeItsEnter) {
   const std::filesystem::path kept = dir.Path() / "manager-kept";
@@ -217,7 +217,7 @@ TEST_P(WaylandDeliveryTest, ClipboardManagerBeside_EachCardWholeBeforeItsEnter) 
       GetParam() == Compositor::kSway
           ? session.Start({"/usr/bin/wl-paste", "--watch", "/bin/sh", "-c",
                            "cat >> '" + kept.string() + "'; echo >> '" + kept.string() + "'"})
-          : session.Start({"/usr/bin/parcellite", "-n"}, {"GDK_BACKEND=x11"});
+          : session.Start({"/usr/bin/xfce4-clipman"}, {"GDK_BACKEND=x11"});
   ASSERT_NO_FATAL_FAILURE(StartProgram());
   ASSERT_NO_FATAL_FAILURE(StartReceiver("wayland"));
   const sim::Card card = SampleCard("goods-receipt.card");
