@@ -93,13 +93,14 @@ void DesktopWayland::WaitForManagersFetches() {
     clipboard_->WaitForTextServedAfter(servedBeforeOffer_ + managerFetches_ - 1,
                                        std::max(left, 0ms));
   }
-  // A manager seen on the last text that has not fetched this one yet may still do so after the
-  // Ctrl+V: its fetch is expected, and is no paste. One that has gone away costs this card its
+  // A manager that read the last text and has not read this one yet may still do so after the
+  // Ctrl+V: its read is expected, and is no paste. One that has gone away costs this card its
   // delivery (the receiver's fetch is taken for the manager's), and is forgotten for the next.
-  const int fetched = clipboard_->TextRequestsServed() - servedBeforeOffer_;
-  expectedManagerFetches_ = std::max(managerFetches_, fetched);
-  servedBeforePaste_ = servedBeforeOffer_ + expectedManagerFetches_;
-  managerFetches_ = fetched;
+  servedBeforePaste_ = servedBeforeOffer_ + std::max(managerFetches_, FetchesOfText());
+}
+
+int DesktopWayland::FetchesOfText() const {
+  return clipboard_->TextRequestsServed() - servedBeforeOffer_;
 }
 
 void DesktopWayland::SendKeyEvent(KeyEvent event) {
@@ -111,19 +112,19 @@ void DesktopWayland::SendKeyEvent(KeyEvent event) {
 }
 
 void DesktopWayland::WaitForPasteTaken() {
-  if (clipboard_->WaitForTextServedAfter(servedBeforePaste_, kPasteBound)) {
-    // Every manager expected has fetched, the late ones too: expected again next time.
-    managerFetches_ = expectedManagerFetches_;
-  } else {
-    if (clipboard_->Owning()) {
-      keys_->DropSession();
-      throw DesktopError(kPasteNotTaken);
-    }
-    // A clipboard manager offers the text as its own now (CopyQ, wl-clip-persist) and
-    // serves the receiver in our place: go on as on X11, and say so.
-    if (diagnostics_ != nullptr) WriteDiagnosticLine(*diagnostics_, kCardTypedUnconfirmed);
+  const bool taken = clipboard_->WaitForTextServedAfter(servedBeforePaste_, kPasteBound);
+  if (!taken && clipboard_->Owning()) {
+    managerFetches_ = FetchesOfText();  // all of them the managers'
+    keys_->DropSession();
+    throw DesktopError(kPasteNotTaken);
   }
+  // A clipboard manager offers the text as its own now (CopyQ, wl-clip-persist) and serves the
+  // receiver in our place: go on as on X11, and say so.
+  if (!taken && diagnostics_ != nullptr) WriteDiagnosticLine(*diagnostics_, kCardTypedUnconfirmed);
   std::this_thread::sleep_for(kPasteSettle);
+  // The reads of this text but the receiver's, by now, were the managers', some of them perhaps
+  // after the Ctrl+V (a busy manager): as many are expected of the next text.
+  managerFetches_ = FetchesOfText() - (taken ? 1 : 0);
 }
 
 }  // namespace cardwedge

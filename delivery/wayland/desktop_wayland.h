@@ -20,8 +20,8 @@ namespace cardwedge {
 // Clipboard managers (Klipper, cliphist and clipman through wl-paste --watch) fetch every new text
 // through data control as well, a few milliseconds after the offer, and data control does not tell
 // who fetched. So before the Ctrl+V the managers are given their turn: the fetches a new text got
-// before its Ctrl+V are theirs, and the program learns how many a new text gets on this desktop.
-// Only a fetch beyond those counts as the paste.
+// before its Ctrl+V are theirs, and so are as many later ones as the managers made of the last
+// text beside its paste. Only a fetch beyond those counts as the paste.
 class DesktopWayland final : public Desktop {
  public:
   // `bridgeCopiesEachChange`: the compositor fetches the text itself at every change of the
@@ -46,6 +46,7 @@ class DesktopWayland final : public Desktop {
 
  private:
   void WaitForManagersFetches();
+  int FetchesOfText() const;  // since the current text was offered
 
   std::shared_ptr<TextClipboard> clipboard_;
   std::shared_ptr<KeyInjector> keys_;
@@ -56,7 +57,6 @@ class DesktopWayland final : public Desktop {
   int servedBeforeOffer_ = 0;
   // How often the managers fetched the last text: how many fetches to expect of the next one.
   int managerFetches_ = 0;
-  int expectedManagerFetches_ = 0;  // of the current text
   // Fetches that are no paste: the compositor's copy, the managers'.
   int servedBeforePaste_ = 0;
 };

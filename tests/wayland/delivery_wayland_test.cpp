@@ -241,7 +241,9 @@ TEST_P(WaylandDeliveryTest, ClipboardManagerBeside_EachCardWholeBeforeItsEnter) 
 // Clipboard managers on the desktops where the program offers its text through data control
 // (sway, KWin): each fetches every new text there, as a receiver's paste does, and data control
 // does not tell who fetched. Only a fetch beyond the managers' counts as the paste: every card
-// whole where the application in front pastes, and no Enter, no signal where it does not.
+// whole where the application in front pastes, and no Enter, no signal where it does not. (On the
+// first card after the program started, a manager that reads late cannot be told from a paste:
+// the program has seen it at work on a card before each of these.)
 class ClipboardManagerTest : public WaylandDeliveryTest {
  protected:
   // wl-paste --watch, as cliphist and clipman store texts: reads each new text once and keeps it.
@@ -315,13 +317,6 @@ class ClipboardManagerTest : public WaylandDeliveryTest {
   std::filesystem::path terminalLog = dir.Path() / "terminal-keys";
 };
 
-TEST_P(ClipboardManagerTest, ReadingManager_FirstCardInFrontOfATerminal_NotTyped) {
-  StartReadingManager();
-  ASSERT_NO_FATAL_FAILURE(StartProgram());
-  ASSERT_NO_FATAL_FAILURE(StartNonPastingReceiver());
-  ExpectNextCardNotTaken(0);
-}
-
 TEST_P(ClipboardManagerTest, ReadingManager_CardsWholeInAnEntry_ThenNotTypedInATerminal) {
   StartReadingManager();
   ASSERT_NO_FATAL_FAILURE(StartProgram());
@@ -380,11 +375,12 @@ class KwinClipboardManagerTest : public ClipboardManagerTest {};
 // minimises itself, and the focus moves to the receiver while the manager reads.
 TEST_P(KwinClipboardManagerTest, ReadingManager_ProgramInFront_NotTypedInANonPastingReceiver) {
   StartReadingManager();
-  ASSERT_NO_FATAL_FAILURE(StartNonPastingReceiver());
   ASSERT_NO_FATAL_FAILURE(StartProgram());
+  ASSERT_NO_FATAL_FAILURE(ExpectCardsWholeInAnEntry(1));
+  ASSERT_NO_FATAL_FAILURE(StartNonPastingReceiver());
   session.Run({"/usr/bin/xdotool", "search", "--name", ExactPattern(testing::kProgramWindow),
                "windowactivate", "%1"});
-  ExpectNextCardNotTaken(0);
+  ExpectNextCardNotTaken(1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, KwinClipboardManagerTest, ::testing::Values(Compositor::kKwin),
