@@ -91,6 +91,13 @@ set(CPACK_PACKAGE_DESCRIPTION
     "The package holds the program, cardwedge-cli for diagnosis and scripting, and\n"
     "cardwedge-sim, a simulated reader with sample cards.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+# A package built on one Debian release depends on that release's libraries: the release goes
+# into its version (0.1.0+deb12, 0.1.0+deb13; scripts/package-linux names it), so that the two
+# cannot be confused and the newer release's package replaces the older's on an upgrade.
+set(CARDWEDGE_PACKAGE_RELEASE "" CACHE STRING "the Debian release the package is built on (deb13)")
+if(CARDWEDGE_PACKAGE_RELEASE)
+  set(CPACK_DEBIAN_PACKAGE_VERSION ${PROJECT_VERSION}+${CARDWEDGE_PACKAGE_RELEASE})
+endif()
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

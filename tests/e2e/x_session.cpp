@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -29,10 +30,17 @@ std::optional<std::string> Capture(const std::string& command) {
 std::string WindowId(const std::string& name) {
   const auto tree = Capture("xwininfo -root -tree");
   if (!tree) return "";
-  const std::size_t found = tree->find("\"" + name + "\"");
-  if (found == std::string::npos) return "";
-  const std::size_t idStart = tree->find("0x", tree->rfind('\n', found) + 1);
-  return tree->substr(idStart, tree->find(' ', idStart) - idStart);
+  std::istringstream lines(*tree);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("\"" + name + "\"") == std::string::npos) continue;
+    // mutter 48 draws X11 frames from a client of its own, whose frame window bears the title of
+    // the window inside it and comes first in the tree.
+    if (line.find("\"mutter-x11-frames\"") != std::string::npos) continue;
+    const std::size_t idStart = line.find("0x");
+    if (idStart == std::string::npos) continue;
+    return line.substr(idStart, line.find(' ', idStart) - idStart);
+  }
+  return "";
 }
 
 std::string WindowState(const std::string& name) {
@@ -121,7 +129,8 @@ XSession::XSession(const std::string& screen, WindowManager windowManager)
     if (!address) throw std::runtime_error("no session bus for " + name);
     if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS")) previousBus_ = bus;
     ::setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), 1);
-    command = {"/usr/bin/env", "GSETTINGS_BACKEND=memory"};
+    // muffin 6.4 (Debian 13) refuses to start without the session type.
+    command = {"/usr/bin/env", "GSETTINGS_BACKEND=memory", "XDG_SESSION_TYPE=x11"};
     if (windowManager == WindowManager::kMutter) {
       command.insert(command.end(), {"/usr/bin/mutter", "--x11", "--replace"});
     } else {

@@ -305,13 +305,21 @@ void WaylandSession::StartKwin() {
   // not grant, and then does not start: a copy has none.
   const std::filesystem::path kwin = folder_.Path() / "kwin_wayland";
   std::filesystem::copy_file("/usr/bin/kwin_wayland", kwin);
+  // "kwin 5.27.5", "kwin_wayland 6.3.6": Plasma's major version, which the session announces.
+  const std::string version = RunProgram(kwin.string(), {"--version"}).out;
+  const std::size_t digit = version.find_first_of("0123456789");
+  const int plasma = digit == std::string::npos ? 5 : std::atoi(version.c_str() + digit);
   // KWin splits a command line itself, so what it starts is a script. It starts the portal's KDE
   // backend, as Plasma does at login (activated by the portal's first call instead, the backend
   // saw no screen and refused); the bus starts the portal, and the backend again after a crash,
-  // with the environment the script gives it.
+  // with the environment the script gives it. The Plasma session's variables are the script's
+  // alone: KWin 6 given them loads Plasma's Qt theme plugin, and crashes in Qt's theme code
+  // without it (plasma-integration).
   const std::filesystem::path variables = runtime_ / "session-environment";
   const std::filesystem::path script = folder_.Path() / "kde-session";
   std::ofstream(script) << "#!/bin/sh\n"
+                        << "export XDG_CURRENT_DESKTOP=KDE KDE_SESSION_VERSION=" << plasma
+                        << " KDE_FULL_SESSION=true\n"
                         << "dbus-update-activation-environment WAYLAND_DISPLAY DISPLAY XAUTHORITY "
                            "XDG_CURRENT_DESKTOP KDE_SESSION_VERSION KDE_FULL_SESSION "
                            "XDG_SESSION_TYPE QT_QPA_PLATFORM=wayland\n"
@@ -319,11 +327,8 @@ void WaylandSession::StartKwin() {
                         << "env > " << variables.string() << ".new && mv " << variables.string()
                         << ".new " << variables.string() << "\nexec sleep 600\n";
   std::filesystem::permissions(script, static_cast<std::filesystem::perms>(0755));
-  std::vector<std::string> environment = BaseEnvironment();
-  environment.insert(environment.end(),
-                     {"XDG_CURRENT_DESKTOP=KDE", "KDE_SESSION_VERSION=5", "KDE_FULL_SESSION=true"});
   daemons_.push_back(std::make_unique<ChildProcess>(
-      AsUser(environment,
+      AsUser(BaseEnvironment(),
              {kwin.string(), "--virtual", "--xwayland", "--no-lockscreen", "--no-global-shortcuts",
               "--no-kactivities", "--socket", "wayland-cardwedge", "--width", "1024", "--height",
               "768", script.string()}),
@@ -331,6 +336,17 @@ void WaylandSession::StartKwin() {
   xDisplay_ = ReadSessionVariable("DISPLAY");
   if (xDisplay_.empty()) throw std::runtime_error("KWin runs no Xwayland: " + Report());
   waylandDisplay_ = "wayland-cardwedge";
+  // Plasma 6's portal backend opens a remote-desktop session only where KWin offers screen casts,
+  // which it does only with a GPU to draw with.
+  if (plasma >= 6 &&
+      Run({"/usr/bin/wayland-info"}).out.find("zkde_screencast_unstable_v1") == std::string::npos) {
+    unavailable_ = "KWin " + std::to_string(plasma) +
+                   " offers no zkde_screencast_unstable_v1 here (no GPU), which Plasma " +
+                   std::to_string(plasma) +
+                   "'s portal backend needs before it opens a remote-desktop session: the "
+                   "program cannot type on this KDE desktop";
+    return;
+  }
   if (!WaitFor([this] { return BusNameOwnerPid("org.freedesktop.impl.portal.desktop.kde") > 0; },
                kStartBound)) {
     throw std::runtime_error("the portal's KDE backend did not start: " + Report());
