@@ -65,7 +65,10 @@ TEST_F(PasteTaken, TerminalInFront_GetsNoEnter_NoSignalNoCycleEnd_ModeOffWithThe
 TEST_F(PasteTaken, ClipboardManagerReadingEachText_CardsArriveAsWithoutIt) {
   const std::filesystem::path home = dir.Path() / "home";
   std::filesystem::create_directories(home);
-  ChildProcess manager({"/usr/bin/env", "HOME=" + home.string(), "/usr/bin/xfce4-clipman"},
+  // With a session bus of its own: xfce4-clipman 1.6.6 (Debian 13) keeps nothing without its
+  // settings' service, which the bus starts.
+  ChildProcess manager({"/usr/bin/env", "HOME=" + home.string(), "/usr/bin/dbus-run-session", "--",
+                        "/usr/bin/xfce4-clipman"},
                        (dir.Path() / "xfce4-clipman.log").string());
   StartReceiver("gtk");
   StartProgram();

@@ -36,16 +36,6 @@ std::string NameOfParam(const ::testing::TestParamInfo<Compositor>& compositor) 
   return testing::NameOf(compositor.param);
 }
 
-// A title as xdotool's pattern for exactly it.
-std::string ExactPattern(const std::string& title) {
-  std::string pattern = "^";
-  for (const char c : title) {
-    if (std::string_view("()[].*+?^$|\\").find(c) != std::string_view::npos) pattern += '\\';
-    pattern += c;
-  }
-  return pattern + "$";
-}
-
 }  // namespace
 
 namespace testing {
@@ -117,24 +107,21 @@ class WaylandDeliveryTest : public ::testing::TestWithParam<Compositor> {
   // auto-swipe mode again. The window is an X window under Xwayland, where the click reaches it
   // even behind a native Wayland window.
   void ClickStartButton() {
-    const std::string title = ExactPattern(testing::kProgramWindow);
+    // By its class, as the only window of the program's that shows: mutter 48 draws X11 frames
+    // from a client of its own, whose frame window bears the program's title too.
+    const std::vector<std::string> search = {"/usr/bin/xdotool", "search", "--onlyvisible",
+                                             "--classname", "^cardwedge$"};
     if (GetParam() == Compositor::kGnomeShell) {
       session.ActivateWindow(testing::kProgramWindow);  // mutter ignores other programs' asks
     } else {
-      session.Run({"/usr/bin/xdotool", "search", "--name", title, "windowactivate", "%1"});
+      std::vector<std::string> activate = search;
+      activate.insert(activate.end(), {"windowactivate", "%1"});
+      session.Run(activate);
     }
-    const std::vector<std::string> click = {"/usr/bin/xdotool",
-                                            "search",
-                                            "--onlyvisible",
-                                            "--name",
-                                            title,
-                                            "mousemove",
-                                            "--window",
-                                            "%1",
-                                            std::to_string(testing::kStartStopButton.CentreX()),
-                                            std::to_string(testing::kStartStopButton.CentreY()),
-                                            "click",
-                                            "1"};
+    std::vector<std::string> click = search;
+    click.insert(click.end(), {"mousemove", "--window", "%1",
+                               std::to_string(testing::kStartStopButton.CentreX()),
+                               std::to_string(testing::kStartStopButton.CentreY()), "click", "1"});
     ASSERT_TRUE(WaitFor([&] { return session.Run(click).exitCode == 0; }, 5s)) << session.Report();
   }
 
@@ -378,7 +365,7 @@ TEST_P(KwinClipboardManagerTest, ReadingManager_ProgramInFront_NotTypedInANonPas
   ASSERT_NO_FATAL_FAILURE(StartProgram());
   ASSERT_NO_FATAL_FAILURE(ExpectCardsWholeInAnEntry(1));
   ASSERT_NO_FATAL_FAILURE(StartNonPastingReceiver());
-  session.Run({"/usr/bin/xdotool", "search", "--name", ExactPattern(testing::kProgramWindow),
+  session.Run({"/usr/bin/xdotool", "search", "--onlyvisible", "--classname", "^cardwedge$",
                "windowactivate", "%1"});
   ExpectNextCardNotTaken(1);
 }

@@ -338,8 +338,11 @@ void WaylandSession::StartKwin() {
   waylandDisplay_ = "wayland-cardwedge";
   // Plasma 6's portal backend opens a remote-desktop session only where KWin offers screen casts,
   // which it does only with a GPU to draw with.
-  if (plasma >= 6 &&
-      Run({"/usr/bin/wayland-info"}).out.find("zkde_screencast_unstable_v1") == std::string::npos) {
+  const std::string globals = plasma >= 6 ? Run({"/usr/bin/wayland-info"}).out : "";
+  if (plasma >= 6 && globals.find("wl_compositor") == std::string::npos) {
+    throw std::runtime_error("wayland-info lists nothing of KWin's: " + Report());
+  }
+  if (plasma >= 6 && globals.find("zkde_screencast_unstable_v1") == std::string::npos) {
     unavailable_ = "KWin " + std::to_string(plasma) +
                    " offers no zkde_screencast_unstable_v1 here (no GPU), which Plasma " +
                    std::to_string(plasma) +
@@ -358,7 +361,8 @@ void WaylandSession::StartGnomeShell() {
   waylandDisplay_ = "wayland-cardwedge";
   // The shell asks the system's login manager for a seat where /run/systemd shows one, and runs
   // headless where it finds none: a private mount namespace hides it. The system services it asks
-  // for answer (that they are missing) on a bus of their own.
+  // for answer (that they are missing) on a bus of their own. (A machine without systemd, or a
+  // root without it running, has nothing to hide.)
   const std::string systemBus = StartEmptyBus();
   std::vector<std::string> environment = BaseEnvironment();
   environment.insert(environment.end(), {"DBUS_SYSTEM_BUS_ADDRESS=" + systemBus,
@@ -368,7 +372,8 @@ void WaylandSession::StartGnomeShell() {
                                       "-m",
                                       "/bin/sh",
                                       "-c",
-                                      "mount -t tmpfs tmpfs /run/systemd && exec \"$@\"",
+                                      "{ [ ! -d /run/systemd ] || mount -t tmpfs tmpfs "
+                                      "/run/systemd; } && exec \"$@\"",
                                       "sh"};
   const std::vector<std::string> shell =
       AsUser(environment, {"/usr/bin/gnome-shell", "--headless", "--wayland", "--unsafe-mode",

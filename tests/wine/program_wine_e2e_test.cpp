@@ -285,11 +285,13 @@ TEST_P(Logo, ShownWithTheImagingComponent_WithoutIt_PlainPlaceAndCardsStillRead)
   sim::SimulatedReader reader(wine.PortLink(3));
   StartProgram();
   EXPECT_TRUE(WaitFor([&] { return !reader.Frames().empty(); }, 10s)) << "auto-swipe mode is on";
-  // The logo's control at (7, 69) in the client area at (38, 489), 122 x 37.
+  // The logo's control at (7, 69) in the client area, 122 x 37.
   const std::filesystem::path logo =
       Screenshots() /
       (std::string("wine-logo-") + (imagingComponent ? "shown" : "missing") + ".png");
-  x.Screenshot(logo, "122x37+45+558");
+  const auto client = ClientPlace(kProgramWindow);
+  x.Screenshot(logo,
+               "122x37+" + std::to_string(client[0] + 7) + "+" + std::to_string(client[1] + 69));
   if (imagingComponent) {
     EXPECT_GT(ColoursIn(logo), 16);
   } else {
@@ -309,8 +311,9 @@ std::string PlaceText(const std::array<int, 4>& place) {
 }
 
 // A window at its designed place: the outer top-left of its template, and its client area
-// (left, top, width, height) there within the frame Wine reckons for it, the title bar above
-// and as wide a border at the bottom and the right as at the left.
+// (left, top, width, height) there within the frame Wine 8 reckons for it, the title bar above
+// and as wide a border at the bottom and the right as at the left. Wine's title bar is of its
+// own metrics: 19 px on Wine 8, 26 on Wine 10.
 struct DesignedWindow {
   const char* name;
   int left;
@@ -325,6 +328,8 @@ struct DesignedWindow {
             at[3] + titleBar + 2 * border};
   }
 };
+constexpr int kShortestTitleBar = 16;
+constexpr int kTallestTitleBar = 32;
 constexpr DesignedWindow kMainWindowAsDesigned{kProgramWindow, 35, 467, {38, 489, 256, 125}};
 constexpr DesignedWindow kHelpWindowAsDesigned{kHelpWindow, 299, 124, {303, 147, 277, 411}};
 
@@ -332,9 +337,10 @@ class PlacementTest : public ProgramWineTest, public ::testing::WithParamInterfa
  protected:
   PlacementTest() : ProgramWineTest("zh_CN.UTF-8", GetParam()) {}
 
-  // The window shows wholly on the screen, at its designed place where that lies on the screen;
-  // elsewhere moved (both screens are wide enough: only up), never resized.
-  void ExpectPlaced(const DesignedWindow& window) const {
+  // The window shows wholly on the screen, at its designed place where that lies on the screen
+  // (its outer top there, below a title bar of this Wine's); elsewhere moved (both screens are
+  // wide enough: only up), never resized. Returns the title bar where the window is at its place.
+  int ExpectPlaced(const DesignedWindow& window) const {
     const Desk desk = GetParam();
     std::array<int, 4> client{};
     const auto whole = [&] {
@@ -349,9 +355,11 @@ class PlacementTest : public ProgramWineTest, public ::testing::WithParamInterfa
     EXPECT_EQ(client[2], window.client[2]) << window.name;
     EXPECT_EQ(client[3], window.client[3]) << window.name;
     const auto designed = window.Outer(window.client);
-    if (designed[1] + designed[3] <= desk.height) {
-      EXPECT_EQ(client[1], window.client[1]) << window.name;
-    }
+    if (designed[1] + designed[3] > desk.height) return 0;
+    const int titleBar = client[1] - window.top - (window.client[0] - window.left);
+    EXPECT_GE(titleBar, kShortestTitleBar) << window.name << " above its designed place";
+    EXPECT_LE(titleBar, kTallestTitleBar) << window.name << " below its designed place";
+    return titleBar;
   }
 };
 
@@ -376,10 +384,13 @@ TEST_P(WindowsOnScreen, MainAndHelpWindow_AtTheirPlacesWhereTheyFit_ElseMovedOnt
       },
       60s))
       << "no main window";
-  ExpectPlaced(kMainWindowAsDesigned);
+  const int mainTitleBar = ExpectPlaced(kMainWindowAsDesigned);
   ASSERT_TRUE(Click(kProgramWindow, kHelpButton.CentreX(), kHelpButton.CentreY()));
   ASSERT_FALSE(AwaitWindow(kHelpWindow).empty());
-  ExpectPlaced(kHelpWindowAsDesigned);
+  const int helpTitleBar = ExpectPlaced(kHelpWindowAsDesigned);
+  if (mainTitleBar != 0 && helpTitleBar != 0) {
+    EXPECT_EQ(mainTitleBar, helpTitleBar) << "both at their places, under title bars alike";
+  }
   x.Screenshot(Screenshots() / ("wine-windows-" + GetParam().Name() + ".png"));
 }
 
