@@ -107,21 +107,27 @@ class WaylandDeliveryTest : public ::testing::TestWithParam<Compositor> {
   // auto-swipe mode again. The window is an X window under Xwayland, where the click reaches it
   // even behind a native Wayland window.
   void ClickStartButton() {
-    // By its class, as the only window of the program's that shows: mutter 48 draws X11 frames
-    // from a client of its own, whose frame window bears the program's title too.
-    const std::vector<std::string> search = {"/usr/bin/xdotool", "search", "--onlyvisible",
-                                             "--classname", "^cardwedge$"};
+    // By its class: mutter 48 draws X11 frames from a client of its own, whose frame window
+    // bears the program's title too. The main window is the program's only one of that class
+    // here; minimised, it is found all the same, and brought back.
     if (GetParam() == Compositor::kGnomeShell) {
       session.ActivateWindow(testing::kProgramWindow);  // mutter ignores other programs' asks
     } else {
-      std::vector<std::string> activate = search;
-      activate.insert(activate.end(), {"windowactivate", "%1"});
-      session.Run(activate);
+      session.Run(
+          {"/usr/bin/xdotool", "search", "--classname", "^cardwedge$", "windowactivate", "%1"});
     }
-    std::vector<std::string> click = search;
-    click.insert(click.end(), {"mousemove", "--window", "%1",
-                               std::to_string(testing::kStartStopButton.CentreX()),
-                               std::to_string(testing::kStartStopButton.CentreY()), "click", "1"});
+    const std::vector<std::string> click = {"/usr/bin/xdotool",
+                                            "search",
+                                            "--onlyvisible",
+                                            "--classname",
+                                            "^cardwedge$",
+                                            "mousemove",
+                                            "--window",
+                                            "%1",
+                                            std::to_string(testing::kStartStopButton.CentreX()),
+                                            std::to_string(testing::kStartStopButton.CentreY()),
+                                            "click",
+                                            "1"};
     ASSERT_TRUE(WaitFor([&] { return session.Run(click).exitCode == 0; }, 5s)) << session.Report();
   }
 
