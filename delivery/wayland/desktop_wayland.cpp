@@ -77,11 +77,7 @@ void DesktopWayland::WaitForOtherApplicationInFront() {
   // Keys now would reach our own window.
   const auto focusLeftUs = [this] { return !windows_.focused || !windows_.focused(); };
   if (!PollUntil(focusLeftUs, kFocusBound, kFocusPoll)) throw DesktopError(kNoApplicationInFront);
-  if (bridgeCopiesEachChange_) {
-    servedBeforePaste_ = clipboard_->TextRequestsServed();
-  } else {
-    WaitForManagersFetches();
-  }
+  WaitForManagersFetches();
 }
 
 void DesktopWayland::WaitForManagersFetches() {

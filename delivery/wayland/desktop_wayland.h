@@ -17,17 +17,18 @@ namespace cardwedge {
 // front nor where keys go, so the proof of a delivery is the receiver fetching the text: without
 // it there is no Enter, and the delivery raises.
 //
-// Clipboard managers (Klipper, cliphist and clipman through wl-paste --watch) fetch every new text
-// through data control as well, a few milliseconds after the offer, and data control does not tell
-// who fetched. So before the Ctrl+V the managers are given their turn: the fetches a new text got
-// before its Ctrl+V are theirs, and so are as many later ones as the managers made of the last
-// text beside its paste. Only a fetch beyond those counts as the paste.
+// Clipboard managers fetch every new text as well, a few milliseconds after the offer: through
+// data control (Klipper, cliphist and clipman through wl-paste --watch), which does not tell who
+// fetched, or from our X selection under Xwayland (CopyQ, xfce4-clipman), beside mutter's own
+// copy. So before the Ctrl+V the managers are given their turn: the fetches a new text got before
+// its Ctrl+V are theirs (mutter's copy among them), and so are as many later ones as the managers
+// made of the last text beside its paste. Only a fetch beyond those counts as the paste.
 class DesktopWayland final : public Desktop {
  public:
   // `bridgeCopiesEachChange`: the compositor fetches the text itself at every change of the
-  // clipboard (mutter copying our X selection for its Wayland clients); that fetch is no paste,
-  // and clipboard managers read the compositor's copy, not ours. `diagnostics`: where a delivery
-  // that cannot be confirmed is noted; none: not noted.
+  // clipboard (mutter copying our X selection for its Wayland clients), which the keys must wait
+  // for; that fetch is no paste. `diagnostics`: where a delivery that cannot be confirmed is
+  // noted; none: not noted.
   DesktopWayland(std::shared_ptr<TextClipboard> clipboard, std::shared_ptr<KeyInjector> keys,
                  ApplicationWindows windows, bool bridgeCopiesEachChange,
                  std::ostream* diagnostics = nullptr);

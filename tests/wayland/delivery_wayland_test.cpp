@@ -361,6 +361,23 @@ TEST_P(SwayClipboardManagerTest, TakingManager_CardsWholeInAnEntry_UnconfirmedIn
 INSTANTIATE_TEST_SUITE_P(Desktops, SwayClipboardManagerTest, ::testing::Values(Compositor::kSway),
                          NameOfParam);
 
+// GNOME: the text goes through the program's X selection, which mutter copies at once, and a
+// manager (xfce4-clipman under Xwayland) reads it there as well. A terminal in front takes
+// nothing: no Enter, no signal.
+class GnomeClipboardManagerTest : public ClipboardManagerTest {};
+
+TEST_P(GnomeClipboardManagerTest, ManagerBeside_CardWholeInAnEntry_ThenNotTypedInATerminal) {
+  manager = session.Start({"/usr/bin/xfce4-clipman"}, {"GDK_BACKEND=x11"});
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
+  ASSERT_NO_FATAL_FAILURE(ExpectCardsWholeInAnEntry(1));
+  ASSERT_NO_FATAL_FAILURE(StartNonPastingReceiver());
+  ExpectNextCardNotTaken(1);
+  EXPECT_TRUE(manager->Running()) << session.Report();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, GnomeClipboardManagerTest,
+                         ::testing::Values(Compositor::kMutter), NameOfParam);
+
 // KWin minimises the program's window (sway ignores the request).
 class KwinClipboardManagerTest : public ClipboardManagerTest {};
 
