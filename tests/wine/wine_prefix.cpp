@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -98,27 +99,44 @@ void WineProcess::Stop() {
 WinePrefix::WinePrefix(const WindowsArchitecture& architecture)
     : architecture_(architecture), path_(architecture.prefix) {
   std::filesystem::create_directories(path_);
-  // A server left behind by an interrupted run would keep its old port mappings in mind.
-  RunTool(CARDWEDGE_WINESERVER, {"-k"}, kServerBound);
-  // Persistent, so that the prefix boots once here and not again under a test's first program;
-  // the boot is what maps COM ports to /dev/ttyS*, and it would do that behind the test's back.
-  const ProgramResult server = RunTool(CARDWEDGE_WINESERVER, {"-p"}, kServerBound);
-  if (server.exitCode != 0) throw std::runtime_error("wineserver -p failed: " + server.err);
-
   const bool made = std::filesystem::exists(path_ / kReadyMark);
-  const ProgramResult boot =
-      made ? RunTool(architecture_.loader.string(), {"wineboot"}, kBootBound)
-           : RunTool(architecture_.loader.string(), {"wineboot", "-i"}, kMakePrefixBound);
+  ProgramResult boot = StartServerAndBoot(made);
   if (boot.exitCode != 0) {
-    throw std::runtime_error("wineboot failed in " + path_.string() + ": " + boot.err);
+    // Seen once on a loaded machine: a boot that failed at once, with nothing on its standard
+    // error, right after the previous test's server had been told to end. Once more from a clean
+    // start, and both results reported if that fails too.
+    std::cerr << "wineboot failed (exit code " << boot.exitCode << "), starting afresh once\n";
+    const ProgramResult again = StartServerAndBoot(made);
+    if (again.exitCode != 0) {
+      throw std::runtime_error("wineboot failed twice in " + path_.string() + " (exit codes " +
+                               std::to_string(boot.exitCode) + ", " +
+                               std::to_string(again.exitCode) + "): " + boot.err + again.err);
+    }
   }
   if (!made) std::ofstream(path_ / kReadyMark) << "made by the wine tests\n";
   UnmapAllPorts();
 }
 
+void WinePrefix::EndServer() {
+  RunTool(CARDWEDGE_WINESERVER, {"-k"}, kServerBound);
+  // -k only asks the server to end; a server still ending would take the next one's clients.
+  RunTool(CARDWEDGE_WINESERVER, {"-w"}, kServerBound);
+}
+
+ProgramResult WinePrefix::StartServerAndBoot(bool made) {
+  // A server left behind by an interrupted run would keep its old port mappings in mind.
+  EndServer();
+  // Persistent, so that the prefix boots once here and not again under a test's first program;
+  // the boot is what maps COM ports to /dev/ttyS*, and it would do that behind the test's back.
+  const ProgramResult server = RunTool(CARDWEDGE_WINESERVER, {"-p"}, kServerBound);
+  if (server.exitCode != 0) throw std::runtime_error("wineserver -p failed: " + server.err);
+  return made ? RunTool(architecture_.loader.string(), {"wineboot"}, kBootBound)
+              : RunTool(architecture_.loader.string(), {"wineboot", "-i"}, kMakePrefixBound);
+}
+
 WinePrefix::~WinePrefix() {
   try {
-    RunTool(CARDWEDGE_WINESERVER, {"-k"}, kServerBound);
+    EndServer();
   } catch (const std::exception&) {
     // Nothing more to do about a server that will not end; the next WinePrefix kills it first.
   }

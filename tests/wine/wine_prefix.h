@@ -87,6 +87,10 @@ class WinePrefix {
   std::unique_ptr<WineProcess> Launch(const std::vector<std::string>& argv,
                                       const std::filesystem::path& workingFolder);
   std::vector<std::string> Environment() const;
+  // Ends this prefix's server and waits until it has gone.
+  void EndServer();
+  // A fresh persistent server, then the prefix booted (made first where it is not yet).
+  ProgramResult StartServerAndBoot(bool made);
   // Runs a Wine tool (the loader or wineserver) to its end, failing the test at the bound.
   ProgramResult RunTool(const std::string& tool, const std::vector<std::string>& args,
                         std::chrono::milliseconds bound);
