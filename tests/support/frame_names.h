@@ -11,9 +11,9 @@
 namespace cardwedge::testing {
 
 // "serial", "access 8", "read 9", "signal", "end": what the reader received, in order.
-inline std::vector<std::string> FrameNames(const std::vector<sim::ReceivedFrame>& frames) {
+inline std::vector<std::string> FrameNames(const std::vector<ReceivedFrame>& frames) {
   std::vector<std::string> names;
-  for (const sim::ReceivedFrame& frame : frames) {
+  for (const ReceivedFrame& frame : frames) {
     EXPECT_TRUE(frame.valid) << sim::HexBytes(frame.raw);
     switch (static_cast<ReaderCommand>(frame.command)) {
       case ReaderCommand::kCardSerial:

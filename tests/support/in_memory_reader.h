@@ -13,7 +13,7 @@ class InMemoryReader {
  public:
   RecordingSerialControl::Reader AsReader() {
     return [this](const Bytes& frame) {
-      sim::FrameParser parser;
+      FrameParser parser;
       for (std::uint8_t byte : frame) {
         if (auto received = parser.Feed(byte)) {
           frames.push_back(*received);
@@ -24,7 +24,7 @@ class InMemoryReader {
     };
   }
   sim::ReaderModel model;
-  std::vector<sim::ReceivedFrame> frames;  // as the reader received them, in order
+  std::vector<ReceivedFrame> frames;  // as the reader received them, in order
 };
 
 }  // namespace cardwedge::testing

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "reader_model.h"
+#include "request_frame_parser.h"
 
 namespace cardwedge {
 namespace {
@@ -77,12 +77,12 @@ TEST(BuildRequestFrame, WritesTheExactBytes) {
   }
 }
 
-// The simulated reader reads frames back with its own parser; both must agree on every case, or
-// the end-to-end tests would prove nothing about the framing.
-TEST(BuildRequestFrame, SimulatedReaderParsesEveryFrameBack) {
+// The simulated reader reads frames with the parser; both must agree on every case, or the
+// end-to-end tests would prove nothing about the framing.
+TEST(RequestFrameGrammar, EveryFrameParsedBack) {
   for (const FrameCase& c : kFrames) {
-    sim::FrameParser parser;
-    std::optional<sim::ReceivedFrame> frame;
+    FrameParser parser;
+    std::optional<ReceivedFrame> frame;
     for (std::uint8_t byte : c.expected) {
       ASSERT_FALSE(frame) << c.name << ": frame ended early";
       frame = parser.Feed(byte);
@@ -94,10 +94,35 @@ TEST(BuildRequestFrame, SimulatedReaderParsesEveryFrameBack) {
   }
 }
 
+// Every byte value at every parameter place of every command: a frame built and parsed back is
+// the same request, whatever markers the value and the check byte called for.
+TEST(RequestFrameGrammar, BuiltThenParsed_IsTheSameRequest) {
+  for (const ReaderCommand command :
+       {ReaderCommand::kCardSerial, ReaderCommand::kSectorAccess, ReaderCommand::kBlockRead,
+        ReaderCommand::kSignal, ReaderCommand::kCycleEnd}) {
+    const std::size_t count = RuleFor(command).parameterCount;
+    for (std::size_t place = 0; place < count; ++place) {
+      for (int value = 0; value <= 0xFF; ++value) {
+        Bytes parameters(count, 0x5A);
+        parameters[place] = static_cast<std::uint8_t>(value);
+        FrameParser parser;
+        std::optional<ReceivedFrame> frame;
+        for (std::uint8_t byte : BuildRequestFrame(command, parameters)) {
+          ASSERT_FALSE(frame) << "frame ended early";
+          frame = parser.Feed(byte);
+        }
+        ASSERT_TRUE(frame && frame->valid) << "command " << int(command) << ", value " << value;
+        EXPECT_TRUE(frame->Is(command));
+        EXPECT_EQ(frame->parameters, parameters) << "value " << value << " at " << place;
+      }
+    }
+  }
+}
+
 TEST(FrameParser, RejectsAWrongCheckAndResynchronises) {
-  sim::FrameParser parser;
+  FrameParser parser;
   const Bytes corrupted = {0x3C, 0x04, 0x01, 0x66, 0x08, 0x00, 0x58, 0x0D};
-  std::optional<sim::ReceivedFrame> frame;
+  std::optional<ReceivedFrame> frame;
   for (std::uint8_t byte : corrupted) frame = parser.Feed(byte);
   ASSERT_TRUE(frame);
   EXPECT_FALSE(frame->valid);
