@@ -62,7 +62,7 @@ struct Bench {
     dir = ::mkdtemp(pattern.data());
     reader.emplace(dir / "dosdevices" / "com3");
     reader->SetFaults({.baud = kLineBaud});
-    serial.emplace(dir);
+    serial.emplace(dir, clock);
   }
   ~Bench() {
     serial.reset();
@@ -78,7 +78,7 @@ struct Bench {
 
 std::size_t RequestBytes(const sim::SimulatedReader& reader) {
   std::size_t bytes = 0;
-  for (const sim::ReceivedFrame& frame : reader.Frames()) bytes += frame.raw.size();
+  for (const ReceivedFrame& frame : reader.Frames()) bytes += frame.raw.size();
   return bytes;
 }
 

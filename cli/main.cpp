@@ -82,8 +82,9 @@ class StandardOutputDesktop final : public Desktop {
 };
 
 int Read(std::string_view portText, ReplyWait replyWait) {
-  std::unique_ptr<SerialControl> serial = MakeNativeSerialControl(ProgramDirectory());
   SystemClock clock;
+  std::unique_ptr<SerialControl> serial =
+      MakeNativeSerialControl(ProgramDirectory(), clock, &std::cerr);
   StandardOutputDesktop desktop;
   try {
     RunSwipeCycle(
@@ -97,14 +98,17 @@ int Read(std::string_view portText, ReplyWait replyWait) {
   return desktop.Delivered() ? kExitDelivered : kExitNothing;
 }
 
-// One line per probed port; a failure's message names the port and its device itself.
+// One line per probed port, each naming the port and its device; a failure's message does that
+// itself.
 void TellProbe(const PortProbe& probe) {
+  const std::string port =
+      PortName(probe.port) + " (" + NativePortDevice(probe.port, ProgramDirectory()) + "): ";
   switch (probe.outcome) {
     case PortProbe::Outcome::kCardAnswered:
-      std::cerr << PortName(probe.port) << ": reader found, card serial " << probe.detail << '\n';
+      std::cerr << port << "reader found, card serial " << probe.detail << '\n';
       break;
     case PortProbe::Outcome::kNoAnswer:
-      std::cerr << PortName(probe.port) << ": no card serial came back (no reader, or no card)\n";
+      std::cerr << port << "no card serial came back (no reader, or no card)\n";
       break;
     case PortProbe::Outcome::kFailed:
       std::cerr << probe.detail << '\n';
@@ -113,8 +117,9 @@ void TellProbe(const PortProbe& probe) {
 }
 
 int Detect(bool verbose) {
-  std::unique_ptr<SerialControl> serial = MakeNativeSerialControl(ProgramDirectory());
   SystemClock clock;
+  std::unique_ptr<SerialControl> serial =
+      MakeNativeSerialControl(ProgramDirectory(), clock, &std::cerr);
   if (std::optional<int> port =
           DetectReaderPort({*serial, clock}, verbose ? TellProbe : PortProbeObserver())) {
     std::cout << *port << '\n';

@@ -120,7 +120,7 @@ void DeviceSerialControl::ForgetReceived() {
 void DeviceSerialControl::Output(std::span<const std::uint8_t> bytes) {
   RequireOpen("sending");
   // One write for the whole frame: its bytes leave back to back either way.
-  const auto start = std::max(std::chrono::steady_clock::now(), outputOnTheLine_);
+  const auto start = std::max(clock_.Now(), outputOnTheLine_);
   if (!WriteAll(bytes)) DropDeviceAndFail("write timed out: the device takes no more bytes");
   outputOnTheLine_ = start + static_cast<long>(bytes.size()) * ByteTime(settings_);
 }
@@ -161,26 +161,26 @@ std::uint8_t DeviceSerialControl::Input() {
 // Looks at the device a few times per reply rather than once a byte: no reply can come before our
 // request has crossed the line, and the missing bytes need their time on the line after that, so
 // the wait first sleeps through what must pass anyway; when the line then brings nothing new (a
-// reply cut short, a reply not begun), it waits on the device for the next byte. The system clock
-// sleeps to the time asked, where a plain sleep may take a whole timer tick on Windows and so run
-// past the fixed wait.
+// reply cut short, a reply not begun), it waits on the device for the next byte. It sleeps on the
+// control's clock, which sleeps to the time asked (a plain sleep may take a whole timer tick on
+// Windows and so run past the fixed wait).
 int DeviceSerialControl::WaitForInput(int count, std::chrono::microseconds timeout) {
   RequireOpen("waiting for received bytes");
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = clock_.Now();
   const auto deadline = start + timeout;
   const auto byteTime = ByteTime(settings_);
   if (Buffered() < count - 1) {
     const auto earliest = std::max(start, outputOnTheLine_) + (count - Buffered() - 1) * byteTime;
-    SystemClock().SleepUntil(std::min(earliest, deadline));
+    clock_.SleepUntil(std::min(earliest, deadline));
   }
   int seen = -1;
   for (;;) {
     const int waiting = InBufferCount();
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = clock_.Now();
     if (waiting >= count || now >= deadline) return waiting;
     const int missing = count - waiting;
     if (seen >= 0 && waiting > seen && missing > 1) {
-      SystemClock().SleepUntil(std::min(deadline, now + (missing - 1) * byteTime));
+      clock_.SleepUntil(std::min(deadline, now + (missing - 1) * byteTime));
     } else if (!AwaitDeviceInput(std::chrono::ceil<std::chrono::microseconds>(deadline - now))) {
       return waiting;  // nothing came before the deadline
     }

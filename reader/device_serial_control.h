@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "clock.h"
 #include "serial_control.h"
 #include "serial_settings.h"
 
@@ -20,6 +21,11 @@ namespace cardwedge {
 // The hooks' contract: a hook that fails on an open device drops it with DropDeviceAndFail, so
 // the control recovers with the next open; one that fails before the device is open raises with
 // Fail. No hook blocks for ever.
+//
+// Its waits (the reply wait's sleeps and the time the bytes take on the line) are on the clock
+// the control was made with, the one the reader operations sleep on, so that virtual time in
+// tests covers the whole exchange; only the device's own waits (AwaitDeviceInput, the bounds of a
+// write or a close) are on the device's time.
 class DeviceSerialControl : public SerialControl {
  public:
   void SetCommPort(int port) final;
@@ -39,7 +45,7 @@ class DeviceSerialControl : public SerialControl {
   int WaitForInput(int count, std::chrono::microseconds timeout) final;
 
  protected:
-  DeviceSerialControl() = default;
+  explicit DeviceSerialControl(Clock& clock) : clock_(clock) {}
 
   virtual bool IsOpen() const = 0;
   // Opens the device of CommPort() exclusively, with reads that return at once. The settings are
@@ -67,7 +73,8 @@ class DeviceSerialControl : public SerialControl {
 
   int CommPort() const { return port_; }
   // When the bytes sent last have crossed the line at the settings' speed, at the earliest.
-  std::chrono::steady_clock::time_point OutputOnTheLineUntil() const { return outputOnTheLine_; }
+  Clock::TimePoint OutputOnTheLineUntil() const { return outputOnTheLine_; }
+  Clock& TheClock() const { return clock_; }
   int InBufferSize() const { return inBufferSize_; }
   int OutBufferSize() const { return outBufferSize_; }
 
@@ -88,11 +95,12 @@ class DeviceSerialControl : public SerialControl {
   // when the buffer is full.
   bool FetchFromDevice();
 
+  Clock& clock_;
   int port_ = 1;
   SerialSettings settings_;
   int inBufferSize_ = 1024;
   int outBufferSize_ = 512;
-  std::chrono::steady_clock::time_point outputOnTheLine_{};
+  Clock::TimePoint outputOnTheLine_{};
   std::vector<std::uint8_t> received_;  // fetched from the device, not yet handed out
   std::size_t receivedFront_ = 0;
 };

@@ -28,8 +28,9 @@ int main(int argc, char** argv) {
   }
 
   const std::filesystem::path programDirectory = ProgramDirectory();
-  std::unique_ptr<SerialControl> serial = MakeNativeSerialControl(programDirectory);
   SystemClock clock;
+  std::unique_ptr<SerialControl> serial =
+      MakeNativeSerialControl(programDirectory, clock, &std::cerr);
   std::unique_ptr<Desktop> desktop;
   try {
     ApplicationWindows windows;

@@ -32,8 +32,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   int exitCode = 0;
   try {
     const std::filesystem::path programDirectory = ProgramDirectory();
-    std::unique_ptr<SerialControl> serial = MakeNativeSerialControl(programDirectory);
     SystemClock clock;
+    std::unique_ptr<SerialControl> serial = MakeNativeSerialControl(programDirectory, clock);
     std::unique_ptr<Desktop> desktop = MakeNativeDesktop({});
     MainWindowWin32 window(instance, {*serial, clock, *desktop, programDirectory, &std::cerr});
     window.Show(showCommand);

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "native_serial_control.h"
-#include "port_device_path.h"
+#include "port_meaning.h"
 #include "serial_control.h"
 #include "usb_port_numbers.h"
 
@@ -31,31 +31,39 @@ void ListPorts(std::ostream& out, const fs::path& programDirectory, const fs::pa
   std::error_code error;
   for (int port = 1; port <= 10; ++port) {
     out << PortName(port) << "  ";
-    const fs::path mapped = MappedPortPath(port, programDirectory);
-    const fs::path usbLink = UsbPortLinkPath(port, programDirectory);
-    if (fs::is_symlink(mapped, error) || fs::exists(mapped, error)) {
-      const fs::path target =
-          fs::is_symlink(mapped, error) ? fs::read_symlink(mapped, error) : mapped;
-      out << "administrator  " << mapped.string() << " -> " << target.string();
-      const fs::path absolute = target.is_absolute() ? target : mapped.parent_path() / target;
-      if (const UsbSerialPort* device = DeviceBehind(absolute, numbering, root)) {
-        out << " (" << device->Node().string() << ", " << device->Description() << ")";
-      } else if (!fs::exists(root / absolute.relative_path(), error)) {
-        out << " (not there)";
+    const PortMeaning meaning = ResolvePort(port, programDirectory);
+    switch (meaning.source) {
+      case PortMeaning::Source::kAdministrator: {
+        const fs::path& mapped = meaning.entry;
+        const fs::path target =
+            fs::is_symlink(mapped, error) ? fs::read_symlink(mapped, error) : mapped;
+        out << "administrator  " << mapped.string() << " -> " << target.string();
+        const fs::path absolute = target.is_absolute() ? target : mapped.parent_path() / target;
+        if (const UsbSerialPort* device = DeviceBehind(absolute, numbering, root)) {
+          out << " (" << device->Node().string() << ", " << device->Description() << ")";
+        } else if (!fs::exists(root / absolute.relative_path(), error)) {
+          out << " (not there)";
+        }
+        break;
       }
-    } else if (const auto target = UsbPortDevice(port, programDirectory)) {
-      out << "automatic      " << target->string();
-      if (const UsbSerialPort* device = DeviceBehind(*target, numbering, root)) {
-        out << " -> " << device->Node().string() << " (" << device->Description() << ")";
-      } else {
-        out << " (not plugged in)";
-      }
-    } else if (fs::is_symlink(usbLink, error)) {
-      out << "automatic      " << usbLink.string() << " leads outside /dev/serial/: not followed";
-    } else if (IsRealLegacyPort(root, port - 1)) {
-      out << "built-in       /dev/ttyS" << port - 1;
-    } else {
-      out << "-";
+      case PortMeaning::Source::kAutomatic:
+        if (!meaning.followed) {
+          out << "automatic      " << meaning.entry.string()
+              << " leads outside /dev/serial/: not followed";
+        } else if (const UsbSerialPort* device = DeviceBehind(meaning.device, numbering, root)) {
+          out << "automatic      " << meaning.device.string() << " -> " << device->Node().string()
+              << " (" << device->Description() << ")";
+        } else {
+          out << "automatic      " << meaning.device.string() << " (not plugged in)";
+        }
+        break;
+      case PortMeaning::Source::kBuiltIn:
+        if (IsRealLegacyPort(root, port - 1)) {
+          out << "built-in       " << meaning.device.string();
+        } else {
+          out << "-";
+        }
+        break;
     }
     out << '\n';
   }
@@ -67,6 +75,10 @@ void ListPorts(std::ostream& out, const fs::path& programDirectory, const fs::pa
   for (const TakenOverBridge& bridge : FindTakenOverBridges(root)) {
     out << DescribeTakenOverBridges({bridge}) << '\n';
   }
+}
+
+std::string NativePortDevice(int port, const fs::path& programDirectory) {
+  return ResolvePort(port, programDirectory).device.string();
 }
 
 void ListNativePorts(std::ostream& out, const fs::path& programDirectory) {

@@ -14,13 +14,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <iostream>
 #include <memory>
-#include <mutex>
 #include <thread>
 
+#include "diagnostic_line.h"
 #include "native_serial_control.h"
-#include "port_device_path.h"
+#include "port_meaning.h"
 #include "port_trouble.h"
 #include "usb_port_numbers.h"
 #include "usb_serial_ports.h"
@@ -125,8 +124,11 @@ std::string DescribeErrno(int error) {
 
 }  // namespace
 
-SerialControlPosix::SerialControlPosix(std::filesystem::path programDirectory)
-    : programDirectory_(std::move(programDirectory)) {}
+SerialControlPosix::SerialControlPosix(std::filesystem::path programDirectory, Clock& clock,
+                                       std::ostream* diagnostics)
+    : DeviceSerialControl(clock),
+      programDirectory_(std::move(programDirectory)),
+      diagnostics_(diagnostics) {}
 
 SerialControlPosix::~SerialControlPosix() {
   if (IsOpen()) CloseDevice();
@@ -138,7 +140,7 @@ bool SerialControlPosix::IsOpen() const {
 
 std::string SerialControlPosix::DeviceName() const {
   const std::filesystem::path device =
-      fd_.Valid() ? devicePath_ : PortDevicePath(CommPort(), programDirectory_);
+      fd_.Valid() ? devicePath_ : ResolvePort(CommPort(), programDirectory_).device;
   return device.string();
 }
 
@@ -157,48 +159,31 @@ void SerialControlPosix::EmptyDeviceTransmitSide() {
   if (::tcflush(fd_.Get(), TCOFLUSH) != 0) FailWithErrno(errno, true);
 }
 
-// COMn in its order of meanings (PortDevicePath): the administrator's dosdevices/comN, opened
-// straight away as it usually exists; the automatic usbports/comN of a USB serial port; the
-// machine's own /dev/ttyS<n-1>. Where that last one is missing or a placeholder without a UART
-// (Debian's kernels make ttyS0 to ttyS3 either way), a USB serial port plugged in since the last
-// look may be what COMn should mean: numbers are given then, and only then, never per exchange.
+// COMn as ResolvePort means it. Where it means the machine's own /dev/ttyS<n-1> and that is
+// missing or a placeholder without a UART (Debian's kernels make ttyS0 to ttyS3 either way), a USB
+// serial port plugged in since the last look may be what COMn should mean: numbers are given then,
+// and only then, never per exchange.
 UniqueFd SerialControlPosix::OpenMappedDevice() {
   constexpr int kFlags = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
-  devicePath_ = MappedPortPath(CommPort(), programDirectory_);
-  UniqueFd fd(::open(devicePath_.c_str(), kFlags));
-  if (fd.Valid() || errno != ENOENT) return fd;
-  std::error_code error;
-  if (std::filesystem::is_symlink(devicePath_, error)) {  // dangling: names a missing device
-    errno = ENOENT;
-    return fd;
-  }
   for (bool numbersGiven = false;; numbersGiven = true) {
-    const std::filesystem::path usbLink = UsbPortLinkPath(CommPort(), programDirectory_);
-    const std::optional<std::filesystem::path> usbDevice =
-        UsbPortDevice(CommPort(), programDirectory_);
-    if (usbDevice || std::filesystem::is_symlink(usbLink, error)) {
-      devicePath_ = usbDevice.value_or(usbLink);
-      if (!usbDevice) Fail("leads outside /dev/serial/, so it is not followed");
-      fd.Reset(::open(devicePath_.c_str(), kFlags));
-      return fd;
-    }
-    devicePath_ = "/dev/ttyS" + std::to_string(CommPort() - 1);
-    fd.Reset(::open(devicePath_.c_str(), kFlags));
+    const PortMeaning meaning = ResolvePort(CommPort(), programDirectory_);
+    devicePath_ = meaning.device;
+    if (!meaning.followed) Fail("leads outside /dev/serial/, so it is not followed");
+    UniqueFd fd(::open(devicePath_.c_str(), kFlags));
     const int openError = errno;
     const bool nothingThere = !fd.Valid() && (openError == ENOENT || openError == EIO ||
                                               openError == ENXIO || openError == ENODEV);
-    if (!nothingThere || numbersGiven) {
+    if (meaning.source != PortMeaning::Source::kBuiltIn || !nothingThere || numbersGiven) {
       errno = openError;
       return fd;
     }
     const UsbPortNumbering numbering = GiveUsbPortNumbers(programDirectory_);
     // Said once a run: the numbers hold, but a restart may hand them out anew.
-    static std::once_flag toldNotKept;
-    if (!numbering.notKept.empty()) {
-      std::call_once(toldNotKept, [&] { std::cerr << "cardwedge: " << numbering.notKept << '\n'; });
+    if (!numbering.notKept.empty() && !toldNotKept_ && diagnostics_ != nullptr) {
+      WriteDiagnosticLine(*diagnostics_, numbering.notKept);
+      toldNotKept_ = true;
     }
-    if (!UsbPortDevice(CommPort(), programDirectory_) &&
-        !std::filesystem::is_symlink(usbLink, error)) {
+    if (ResolvePort(CommPort(), programDirectory_).source == PortMeaning::Source::kBuiltIn) {
       errno = openError;
       return fd;
     }
@@ -321,12 +306,11 @@ void SerialControlPosix::ApplySettings(const SerialSettings& settings) {
 // has had the time to carry them (as after every reply wait) there is nothing to ask. Bounded: a
 // device that stopped taking bytes does not hold the program.
 void SerialControlPosix::CloseDevice() {
-  const auto now = std::chrono::steady_clock::now();
-  if (now >= OutputOnTheLineUntil() + kDrainMargin) {
+  if (TheClock().Now() >= OutputOnTheLineUntil() + kDrainMargin) {
     DropDevice();
     return;
   }
-  const auto deadline = now + kDrainBound;
+  const auto deadline = std::chrono::steady_clock::now() + kDrainBound;
   int queued = 0;
   while (::ioctl(fd_.Get(), TIOCOUTQ, &queued) == 0 && queued > 0 &&
          std::chrono::steady_clock::now() < deadline) {
@@ -404,8 +388,8 @@ bool SerialControlPosix::AwaitDeviceInput(std::chrono::microseconds timeout) {
 }
 
 std::unique_ptr<SerialControl> MakeNativeSerialControl(
-    const std::filesystem::path& programDirectory) {
-  return std::make_unique<SerialControlPosix>(programDirectory);
+    const std::filesystem::path& programDirectory, Clock& clock, std::ostream* diagnostics) {
+  return std::make_unique<SerialControlPosix>(programDirectory, clock, diagnostics);
 }
 
 }  // namespace cardwedge

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <ostream>
 #include <span>
 #include <string>
 
@@ -21,13 +22,14 @@ speed_t SpeedConstant(int baud);
 // `tty` made a raw channel with the speed, data bits, parity and stop bits of `settings`.
 termios RawTermios(termios tty, const SerialSettings& settings);
 
-// The serial-port control on termios. COMn is the device that PortDevicePath maps it to. A port
+// The serial-port control on termios. COMn is the device ResolvePort says it means. A port
 // is opened exclusively (flock, and TIOCEXCL but on a pseudo-terminal), raw, non-blocking, with
 // the settings' speed and framing; every open empties the receive side. No call blocks for ever:
 // a write that cannot finish within a short bound raises.
 class SerialControlPosix final : public DeviceSerialControl {
  public:
-  explicit SerialControlPosix(std::filesystem::path programDirectory);
+  SerialControlPosix(std::filesystem::path programDirectory, Clock& clock,
+                     std::ostream* diagnostics = nullptr);
   ~SerialControlPosix() override;
 
  private:
@@ -53,6 +55,8 @@ class SerialControlPosix final : public DeviceSerialControl {
   std::filesystem::path devicePath_;
   UniqueFd fd_;
   bool exclusive_ = false;  // TIOCEXCL set on fd_
+  std::ostream* diagnostics_;
+  bool toldNotKept_ = false;
 };
 
 }  // namespace cardwedge

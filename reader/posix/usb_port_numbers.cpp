@@ -12,7 +12,7 @@
 #include <system_error>
 #include <utility>
 
-#include "port_device_path.h"
+#include "port_meaning.h"
 
 namespace cardwedge {
 namespace {

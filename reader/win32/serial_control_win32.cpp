@@ -214,8 +214,13 @@ bool SerialControlWin32::AwaitDeviceInput(std::chrono::microseconds timeout) {
   }
 }
 
-std::unique_ptr<SerialControl> MakeNativeSerialControl(const std::filesystem::path&) {
-  return std::make_unique<SerialControlWin32>();
+std::unique_ptr<SerialControl> MakeNativeSerialControl(const std::filesystem::path&, Clock& clock,
+                                                       std::ostream*) {
+  return std::make_unique<SerialControlWin32>(clock);
+}
+
+std::string NativePortDevice(int port, const std::filesystem::path&) {
+  return Narrow(PortDeviceName(port));
 }
 
 void ListNativePorts(std::ostream& out, const std::filesystem::path&) {

@@ -29,7 +29,7 @@ DCB ReaderDcb(DCB dcb, const SerialSettings& settings);
 // blocks for ever: a write that cannot finish within a short bound raises.
 class SerialControlWin32 final : public DeviceSerialControl {
  public:
-  SerialControlWin32() = default;
+  explicit SerialControlWin32(Clock& clock) : DeviceSerialControl(clock) {}
   ~SerialControlWin32() override;
 
  private:

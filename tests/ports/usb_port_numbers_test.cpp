@@ -15,8 +15,8 @@
 #include <sstream>
 
 #include "fake_system.h"
-#include "port_device_path.h"
 #include "port_listing.h"
+#include "port_meaning.h"
 #include "temp_dir.h"
 
 namespace cardwedge {
@@ -56,7 +56,7 @@ TEST_F(UsbPortNumbersTest, FirstDeviceGetsCom3_ItsByIdLinkWhereItHasItsOwnSerial
   EXPECT_EQ(LinkOf(3), "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0");
   EXPECT_TRUE(numbering.notKept.empty());
   // The link is the table: the program opens the device through it at every exchange.
-  EXPECT_EQ(PortDevicePath(3, program.Path()),
+  EXPECT_EQ(ResolvePort(3, program.Path()).device,
             "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0");
 }
 
@@ -176,7 +176,7 @@ TEST_F(UsbPortNumbersTest, FolderNotWritable_NumbersInMemoryAndSaidSo) {
   system.Plug({.tty = "ttyUSB1", .socket = "1-3", .serial = "B2"});
   EXPECT_EQ(Give(), (std::map<std::string, int>{{"ttyUSB0", 3}, {"ttyUSB1", 4}}));
   EXPECT_NE(numbering.notKept.find("not kept"), std::string::npos) << numbering.notKept;
-  EXPECT_EQ(PortDevicePath(4, program.Path()),
+  EXPECT_EQ(ResolvePort(4, program.Path()).device,
             "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_B2-if00-port0");
 }
 

@@ -118,7 +118,7 @@ TEST_F(CliTest, DetectVerbose_TellsEachPortsOutcome_APermissionErrorToo) {
   // COM1 missing; COM2 held by another program; COM3's reader without a card; COM4 a plain file;
   // COM5 a device the user may not open; COM6 a reader with a card.
   sim::SimulatedReader com2(PortLink(2));
-  SerialControlPosix otherProgram(dir.Path());
+  SerialControlPosix otherProgram(dir.Path(), clock);
   otherProgram.SetCommPort(2);
   otherProgram.SetPortOpen(true);
   std::ofstream(dir.Path() / "plain-file") << "x";
@@ -144,10 +144,10 @@ TEST_F(CliTest, DetectVerbose_TellsEachPortsOutcome_APermissionErrorToo) {
       device(2) +
           "device busy: held by another user or the system, for example a modem manager "
           "examining a newly plugged device",
-      "COM3: no card serial came back (no reader, or no card)",
+      device(3) + "no card serial came back (no reader, or no card)",
       device(4) + "not a serial device",
       device(5) + "permission denied",
-      "COM6: reader found, card serial " + SerialText(card.serial),
+      device(6) + "reader found, card serial " + SerialText(card.serial),
   };
   std::string told;
   for (const std::string& line : lines) told += line + "\n";

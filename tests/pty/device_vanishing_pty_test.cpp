@@ -40,7 +40,7 @@ struct FramesSeen {
   std::size_t count = 0;
   bool lastAfterTheBlockReads = false;  // the signal or the cycle end
 
-  explicit FramesSeen(const std::vector<sim::ReceivedFrame>& frames) : count(frames.size()) {
+  explicit FramesSeen(const std::vector<ReceivedFrame>& frames) : count(frames.size()) {
     lastAfterTheBlockReads = !frames.empty() && (frames.back().Is(ReaderCommand::kSignal) ||
                                                  frames.back().Is(ReaderCommand::kCycleEnd));
   }
@@ -67,8 +67,8 @@ void RunCycle(Row& row, const sim::Card& card) {
   sim::SimulatedReader reader(row.portLink);
   reader.Lay(card);
   reader.SetFaults({.vanishAfterFrames = row.frames});
-  SerialControlPosix serial(dir.Path());
   SystemClock clock;
+  SerialControlPosix serial(dir.Path(), clock);
   testing::RecordingDesktop desktop;
   try {
     RunSwipeCycle(

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <thread>
 
-#include "port_device_path.h"
+#include "port_meaning.h"
 #include "request_frame.h"
 #include "simulated_port.h"
 
@@ -75,7 +75,7 @@ TEST_F(PosixSerialControlTest, Refusals_RaiseNamingPortDeviceAndCause) {
   std::filesystem::create_symlink(dir.Path() / "unplugged", PortLink(4));
   std::ofstream(dir.Path() / "plain-file") << "not a terminal";
   std::filesystem::create_symlink(dir.Path() / "plain-file", PortLink(5));
-  SerialControlPosix otherProgram(dir.Path());
+  SerialControlPosix otherProgram(dir.Path(), clock);
   otherProgram.SetCommPort(3);
   otherProgram.SetPortOpen(true);
 
@@ -145,7 +145,7 @@ TEST_F(PosixSerialControlTest, PseudoTerminal_OpenWithoutTheExclusiveFlag_Others
   ASSERT_EQ(::ioctl(outside.Get(), TIOCGEXCL, &exclusive), 0);
   EXPECT_EQ(exclusive, 0);
 
-  SerialControlPosix otherProgram(dir.Path());
+  SerialControlPosix otherProgram(dir.Path(), clock);
   EXPECT_EQ(ErrorOf([&] { ConfigurePort(otherProgram, 3, 8); }),
             "COM3 (" + PortLink(3).string() + "): " + BusyInThisProcess());
 }
@@ -167,7 +167,8 @@ TEST(SerialControlPosix, DeviceTakingNoMoreBytes_WriteRaisesInsteadOfHanging) {
   std::filesystem::create_directories(dir.Path() / "dosdevices");
   std::filesystem::create_symlink(unread.DevicePath(), dir.Path() / "dosdevices" / "com3");
 
-  SerialControlPosix serial(dir.Path());
+  SystemClock clock;
+  SerialControlPosix serial(dir.Path(), clock);
   ConfigurePort(serial, 3, 8);
   const std::string error = ErrorOf([&] {
     const std::vector<std::uint8_t> bytes(4096, 0x55);
@@ -216,13 +217,45 @@ TEST(RawTermios, MapsFramingFlagByFlag) {
   }
 }
 
-TEST(PortDevicePath, MappedThroughDosdevicesElseTtyS) {
+// What COMn means, in order: the administrator's dosdevices entry (a dangling one too, and before
+// a USB number), the USB number's /dev/serial link (one leading elsewhere is named, not followed),
+// the machine's own ttyS.
+TEST(ResolvePort, AdministratorThenUsbNumberThenTtyS) {
+  using Source = PortMeaning::Source;
+  namespace fs = std::filesystem;
   testing::TempDir dir;
-  std::filesystem::create_directories(dir.Path() / "dosdevices");
-  std::filesystem::create_symlink("/dev/ttyUSB0", dir.Path() / "dosdevices" / "com3");
-  EXPECT_EQ(PortDevicePath(3, dir.Path()), dir.Path() / "dosdevices" / "com3");
-  EXPECT_EQ(PortDevicePath(7, dir.Path()), "/dev/ttyS6");
-  EXPECT_EQ(PortDevicePath(1, dir.Path() / "missing"), "/dev/ttyS0");
+  const fs::path dosdevices = dir.Path() / "dosdevices";
+  const fs::path usbports = dir.Path() / "usbports";
+  fs::create_directories(dosdevices);
+  fs::create_directories(usbports);
+  const fs::path byId = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1-if00-port0";
+  fs::create_symlink("/dev/ttyUSB0", dosdevices / "com3");
+  fs::create_symlink(byId, usbports / "com3");
+  fs::create_symlink(byId, usbports / "com4");
+  fs::create_symlink("/etc/shadow", usbports / "com5");
+  fs::create_symlink("/dev/serial/by-id/../../../etc/shadow", usbports / "com6");
+
+  struct Case {
+    int port;
+    fs::path programDirectory;
+    PortMeaning expected;
+  };
+  const Case cases[] = {
+      {3, dir.Path(), {Source::kAdministrator, dosdevices / "com3", dosdevices / "com3"}},
+      {4, dir.Path(), {Source::kAutomatic, usbports / "com4", byId}},
+      {5, dir.Path(), {Source::kAutomatic, usbports / "com5", usbports / "com5", false}},
+      {6, dir.Path(), {Source::kAutomatic, usbports / "com6", usbports / "com6", false}},
+      {7, dir.Path(), {Source::kBuiltIn, "/dev/ttyS6", "/dev/ttyS6"}},
+      {1, dir.Path() / "missing", {Source::kBuiltIn, "/dev/ttyS0", "/dev/ttyS0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("COM" + std::to_string(c.port));
+    const PortMeaning meaning = ResolvePort(c.port, c.programDirectory);
+    EXPECT_EQ(meaning.source, c.expected.source);
+    EXPECT_EQ(meaning.entry, c.expected.entry);
+    EXPECT_EQ(meaning.device, c.expected.device);
+    EXPECT_EQ(meaning.followed, c.expected.followed);
+  }
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ TEST_F(SwipeCyclePtyTest, EarlyReplies_SameFramesAndOutcomeAsFixedWaits) {
     RecordingDesktop receiving;
     reader.Lay(card);  // a delivered card stays silent until laid again
     RunSwipeCycle({{serial, clock, replyWait}, [] { return std::string("3"); }, receiving});
-    const std::vector<sim::ReceivedFrame> frames = reader.Frames();
+    const std::vector<ReceivedFrame> frames = reader.Frames();
     return Outcome{FrameNames({frames.begin() + static_cast<long>(framesBefore), frames.end()}),
                    receiving.clipboard, reader.SignalCount() - signalsBefore};
   };
@@ -138,7 +138,7 @@ TEST_F(SwipeCyclePtyTest, PortThatCannotOpen_RaisesWithNoFrame) {
   EXPECT_THROW(Run("4"), SerialError);
   EXPECT_THROW(Run("260"), SerialError);  // also COM4
 
-  SerialControlPosix otherProgram(dir.Path());
+  SerialControlPosix otherProgram(dir.Path(), clock);
   otherProgram.SetCommPort(3);
   otherProgram.SetPortOpen(true);
   EXPECT_THROW(Run("3"), SerialError);

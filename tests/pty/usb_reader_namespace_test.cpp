@@ -30,8 +30,11 @@ class UsbReaderNamespaceTest : public ::testing::Test {
     fs::copy_file(CARDWEDGE_CLI_PATH, program.Path() / "cardwedge-cli");
   }
 
-  ProgramResult Cli(const std::string& usbNode, const std::vector<std::string>& args) {
-    std::vector<std::string> command = {(program.Path() / "cardwedge-cli").string()};
+  // cardwedge-cli with `args`, or, with programFirst false, the command `args` as it stands.
+  ProgramResult Cli(const std::string& usbNode, const std::vector<std::string>& args,
+                    bool programFirst = true) {
+    std::vector<std::string> command;
+    if (programFirst) command.push_back((program.Path() / "cardwedge-cli").string());
     command.insert(command.end(), args.begin(), args.end());
     command = system.InMountNamespace(reader.DevicePath(), usbNode, command);
     return RunProgram(command[0], {command.begin() + 1, command.end()});
@@ -78,6 +81,30 @@ TEST_F(UsbReaderNamespaceTest, ReaderPluggedIn_AnswersAtCom3_AlsoAfterComingBack
                             "usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0 -> /dev/ttyUSB1"),
             std::string::npos)
       << listed.out << listed.err;
+}
+
+// A program folder the program may not write (here a read-only mount, which binds root too): the
+// reader still answers at COM3, and the operator's journal says once why the number may change
+// after a restart.
+TEST_F(UsbReaderNamespaceTest, ProgramFolderReadOnly_NumberNotKept_SaidOnceAsADiagnosticLine) {
+  system.Plug({.tty = "ttyUSB0", .socket = "1-2", .serial = "A1B2C3"});
+  const sim::Card card = SampleCard("goods-receipt.card");
+  reader.Lay(card);
+
+  const std::string folder = program.Path().string();
+  const ProgramResult read =
+      Cli("ttyUSB0",
+          {"/bin/sh", "-c",
+           "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" && exec \"$@\"", folder,
+           (program.Path() / "cardwedge-cli").string(), "read", "--port", "3"},
+          /*programFirst=*/false);
+  EXPECT_EQ(read.exitCode, 0) << read.err;
+  EXPECT_EQ(read.out, testing::CardTextOf(card) + "\n");
+  const std::string said = " cardwedge: the numbers are not kept: " + folder + "/usbports: ";
+  const std::size_t at = read.err.find(said);
+  EXPECT_NE(at, std::string::npos) << read.err;
+  EXPECT_EQ(read.err.find(said, at + 1), std::string::npos) << read.err;
+  EXPECT_FALSE(std::filesystem::exists(program.Path() / "usbports" / "com3"));
 }
 
 }  // namespace

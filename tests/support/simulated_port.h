@@ -67,8 +67,8 @@ class SimulatedPortTest : public ::testing::Test {
 
   TempDir dir;
   sim::SimulatedReader reader{PortLink(3)};
-  SerialControlPosix serial{dir.Path()};
   SystemClock clock;
+  SerialControlPosix serial{dir.Path(), clock};
   ReaderLink link{serial, clock};
 };
 

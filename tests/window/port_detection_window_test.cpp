@@ -62,8 +62,8 @@ class PortDetectionWindowTest : public ::testing::Test {
 
   TempDir dir;
   std::vector<std::unique_ptr<sim::SimulatedReader>> readers;
-  SerialControlPosix serial{dir.Path()};
   SystemClock clock;
+  SerialControlPosix serial{dir.Path(), clock};
   RecordingDesktop desktop;
   std::optional<MainWindowQt> window;
 };
