@@ -1,11 +1,5 @@
 #include "desktop_wayland_factory.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,8 +8,8 @@
 #include "desktop_wayland.h"
 #include "mutter_remote_keyboard.h"
 #include "portal_remote_keyboard.h"
+#include "portal_restore_token.h"
 #include "unavailable_desktop.h"
-#include "unique_fd.h"
 #include "virtual_keyboard.h"
 #include "wayland_connection.h"
 #include "x_clipboard.h"
@@ -23,51 +17,12 @@
 namespace cardwedge {
 namespace {
 
-// Where the portal's restore token is kept between runs: beside the user's other state, not in
-// sserver.ini, which belongs to the program's folder.
-std::filesystem::path RestoreTokenFile() {
-  std::filesystem::path state;
-  if (const char* xdgState = std::getenv("XDG_STATE_HOME"); xdgState && *xdgState == '/') {
-    state = xdgState;
-  } else if (const char* home = std::getenv("HOME"); home && *home == '/') {
-    state = std::filesystem::path(home) / ".local" / "state";
-  } else {
-    return {};
-  }
-  return state / "cardwedge" / "portal-restore-token";
-}
-
-std::string ReadRestoreToken(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  std::string token;
-  std::getline(in, token);
-  return token;
-}
-
-// Written to a new file and renamed over the old one, readable by the user alone: the token
-// lets this program type without asking again.
-void SaveRestoreToken(const std::filesystem::path& file, const std::string& token) {
-  std::error_code error;
-  std::filesystem::create_directories(file.parent_path(), error);
-  const std::filesystem::path temporary = file.string() + ".new";
-  UniqueFd out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  if (!out.Valid()) return;  // the user consents again next time
-  const std::string line = token + "\n";
-  if (::write(out.Get(), line.data(), line.size()) != static_cast<ssize_t>(line.size()) ||
-      ::fsync(out.Get()) != 0) {
-    return;
-  }
-  std::filesystem::rename(temporary, file, error);
-}
-
 std::shared_ptr<KeyInjector> MakePortalKeyboard() {
-  const std::filesystem::path tokenFile = RestoreTokenFile();
+  const PortalRestoreToken kept = PortalRestoreToken::ForThisUser();
   PortalRemoteKeyboard::Options options;
-  if (!tokenFile.empty()) {
-    options.restoreToken = QString::fromStdString(ReadRestoreToken(tokenFile));
-    options.keepRestoreToken = [tokenFile](const QString& token) {
-      SaveRestoreToken(tokenFile, token.toStdString());
-    };
+  if (kept.Kept()) {
+    options.restoreToken = QString::fromStdString(kept.Read());
+    options.keepRestoreToken = [kept](const QString& token) { kept.Save(token.toStdString()); };
   }
   return std::make_shared<PortalRemoteKeyboard>(options);
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 
+#include "replacement_leftovers.h"
 #include "unique_fd.h"
 
 namespace cardwedge {
@@ -21,31 +22,15 @@ namespace {
   throw std::system_error(errno, std::generic_category(), what);
 }
 
-std::string TemporaryPrefix(const std::filesystem::path& file) {
-  return file.filename().string() + ".saving-";
-}
-
-bool IsLeftoverName(const std::string& name, const std::string& prefix) {
-  return name.size() > prefix.size() && name.starts_with(prefix) &&
-         name.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
-}
-
 // A saver holds a lock on its temporary file from just after its creation until after the rename;
 // a file nobody holds is what a killed saver left, or one created a moment ago, whose saver then
-// finds it gone and makes another (CreateLockedTemporary). Only regular files of our own name
-// pattern, and only beside `file`, go.
-void RemoveLeftovers(const std::filesystem::path& file) {
-  const std::string prefix = TemporaryPrefix(file);
-  std::error_code error;
-  std::filesystem::directory_iterator entries(file.parent_path(), error);
-  for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-    const std::filesystem::path& path = entries->path();
-    if (!IsLeftoverName(path.filename().string(), prefix)) continue;
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat status = {};
-    if (!fd.Valid() || ::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
-    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
-  }
+// finds it gone and makes another (CreateLockedTemporary). Opened without following a link, and
+// only a regular file goes.
+void RemoveIfUnheld(const std::filesystem::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat status = {};
+  if (!fd.Valid() || ::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return;
+  if (::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
 }
 
 void WriteAll(int fd, std::string_view bytes) {
@@ -92,8 +77,7 @@ bool StillNamed(int fd, const std::filesystem::path& path) {
 Temporary CreateLockedTemporary(const std::filesystem::path& file) {
   std::random_device random;
   for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-    Temporary temporary{file.parent_path() / (TemporaryPrefix(file) + std::to_string(random())),
-                        UniqueFd()};
+    Temporary temporary{ReplacementTemporary(file, random()), UniqueFd()};
     temporary.fd.Reset(
         ::open(temporary.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!temporary.fd.Valid()) Fail("open");
@@ -120,7 +104,7 @@ void FlushFolder(const std::filesystem::path& folder) {
 
 void ReplaceFileContent(const std::filesystem::path& file,
                         std::span<const std::string_view> pieces) {
-  RemoveLeftovers(file);
+  RemoveReplacementLeftovers(file, RemoveIfUnheld);
 
   std::optional<struct stat> old;
   if (struct stat status{}; ::lstat(file.c_str(), &status) == 0) old = status;

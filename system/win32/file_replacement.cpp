@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "replacement_leftovers.h"
 #include "unique_handle.h"
 
 namespace cardwedge {
@@ -14,32 +15,13 @@ namespace {
   throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), what);
 }
 
-std::wstring TemporaryPrefix(const std::filesystem::path& file) {
-  return file.filename().wstring() + L".saving-";
-}
-
 // A saver holds its temporary file open for writing from its creation until after its rename,
 // sharing reads and deletion (which the rename needs) but not writes. A file that opens without
-// sharing writes is what a killed saver left, and goes when we close it; one in use refuses the
-// open.
-void RemoveLeftovers(const std::filesystem::path& file) {
-  const std::wstring prefix = TemporaryPrefix(file);
-  WIN32_FIND_DATAW found;
-  const std::filesystem::path pattern = file.parent_path() / (prefix + L"*");
-  HANDLE search = FindFirstFileW(pattern.c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return;
-  do {
-    const std::wstring name = found.cFileName;
-    const bool ours = name.size() > prefix.size() && name.starts_with(prefix) &&
-                      name.find_first_not_of(L"0123456789", prefix.size()) == std::wstring::npos;
-    if (ours && !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      // Closed at once, which deletes it.
-      UniqueHandle leftover(CreateFileW((file.parent_path() / name).c_str(), DELETE,
-                                        FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_DELETE_ON_CLOSE, nullptr));
-    }
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
+// sharing writes is what a killed saver left, and goes when we close it, at once; one in use
+// refuses the open.
+void RemoveIfUnheld(const std::filesystem::path& path) {
+  UniqueHandle leftover(CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
 }
 
 void WriteAll(HANDLE handle, std::string_view bytes) {
@@ -65,7 +47,7 @@ bool HeldByAnother(DWORD error) {
 
 void ReplaceFileContent(const std::filesystem::path& file,
                         std::span<const std::string_view> pieces) {
-  RemoveLeftovers(file);
+  RemoveReplacementLeftovers(file, RemoveIfUnheld);
 
   // Hidden, system and similar marks stay; the file's access rights come from its folder, as
   // they did when it was first written.
@@ -78,7 +60,7 @@ void ReplaceFileContent(const std::filesystem::path& file,
 
   std::random_device random;
   const std::filesystem::path temporary =
-      file.parent_path() / (TemporaryPrefix(file) + std::to_wstring(random()));
+      ReplacementTemporary(file, random());
   // Held for writing until after the rename, so that no other save's cleanup takes it for a
   // leftover (see RemoveLeftovers); reads and deletion are shared, for the rename and for readers
   // of the setting file it becomes.
