@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
@@ -70,6 +72,16 @@ SimulatedReader::SimulatedReader(std::filesystem::path link, LogSink log)
     std::filesystem::create_symlink(devicePath_, link_);
   }
   thread_ = std::thread(&SimulatedReader::Serve, this);
+}
+
+// A real reader answers in its own time, whatever load the computer is under; a busy machine must
+// not make the simulated one late past the program's fixed reply wait, where the test is not
+// about timing. Real-time scheduling (lowest priority) where the user may ask for it, as root may;
+// otherwise it runs as it is. It only ever sleeps or waits between its short bursts of work.
+void SimulatedReader::KeepUpLikeADevice() {
+  sched_param priority = {};
+  priority.sched_priority = sched_get_priority_min(SCHED_FIFO);
+  [[maybe_unused]] const int refused = pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
 }
 
 SimulatedReader::~SimulatedReader() {
@@ -170,6 +182,7 @@ void SimulatedReader::CloseDevice() {
 }
 
 void SimulatedReader::Serve() {
+  KeepUpLikeADevice();
   FrameParser parser;
   for (;;) {
     int master = -1;

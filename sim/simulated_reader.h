@@ -43,6 +43,7 @@ class SimulatedReader {
  private:
   void Serve();
   // `seen`: when the first bytes of the request were there to read.
+  static void KeepUpLikeADevice();
   void Answer(const ReceivedFrame& frame, std::chrono::steady_clock::time_point seen);
   void CloseDevice();  // on the serving thread, with mutex_ held
   std::filesystem::path VanishedDevicePath() const;
