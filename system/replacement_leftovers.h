@@ -11,8 +11,7 @@ namespace cardwedge {
 // how to remove it then, is the platform's.
 
 // "<file name>.saving-<number>", beside `file`.
-std::filesystem::path ReplacementTemporary(const std::filesystem::path& file,
-                                           std::uint32_t number);
+std::filesystem::path ReplacementTemporary(const std::filesystem::path& file, std::uint32_t number);
 
 // Hands each regular file beside `file` named as one of its replacements' temporary files, and
 // only those, to `removeIfUnheld`, which removes it unless a replacement in progress holds it.

@@ -59,8 +59,7 @@ void ReplaceFileContent(const std::filesystem::path& file,
                                : (oldAttributes & kKeptAttributes) | FILE_ATTRIBUTE_NORMAL;
 
   std::random_device random;
-  const std::filesystem::path temporary =
-      ReplacementTemporary(file, random());
+  const std::filesystem::path temporary = ReplacementTemporary(file, random());
   // Held for writing until after the rename, so that no other save's cleanup takes it for a
   // leftover (see RemoveLeftovers); reads and deletion are shared, for the rename and for readers
   // of the setting file it becomes.
