@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <stdexcept>
 #include <string_view>
@@ -11,6 +12,13 @@ class DesktopError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// How long delivery waits, on every desktop, for another application to come in front after
+// minimising, and for it to fetch the paste after the Ctrl+V. Both take milliseconds where they
+// happen at all (the focus moves within 0.1 to 30 ms of iconifying under openbox, activation on
+// Windows within a few; a receiver fetches within a few of the Ctrl+V); past the bound the keys
+// would reach nobody, or the application in front did not paste (a terminal, a dialog it opened).
+inline constexpr std::chrono::milliseconds kDeliveryStepBound{500};
 
 // Why a delivery stops when no other application is in front after minimising.
 inline constexpr char kNoApplicationInFront[] = "no application in front to receive the card";

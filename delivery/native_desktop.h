@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -12,8 +13,8 @@ namespace cardwedge {
 // What a desktop needs to know of, and do with, the application's windows; the toolkit shell
 // tells it. Win32 finds its windows itself.
 struct ApplicationWindows {
-  using NativeId = unsigned long;  // an X11 window
-  // The visible top-level windows at this moment (X11).
+  using NativeId = std::uintptr_t;  // the toolkit's native id of a window (QWidget::winId)
+  // The visible top-level windows at this moment (where the desktop must tell ours from others).
   std::function<std::vector<NativeId>()> visible;
   // Minimises them through the toolkit (Wayland, where a client cannot do it by itself).
   std::function<void()> minimise;
@@ -21,14 +22,6 @@ struct ApplicationWindows {
   // told the toolkit meanwhile (Wayland, where only the toolkit hears of the focus).
   std::function<bool()> focused;
 };
-
-// Call first in main, before any toolkit starts: X11 connections are used from two threads.
-void PrepareNativeDesktop();
-
-// Tells the X window manager (on X11, and under Xwayland) that the program may minimise this
-// top-level window of ours, whatever buttons its title bar shows. Call it once the window exists
-// as an X window; does nothing without an X display.
-void AllowMinimisingOnX11(ApplicationWindows::NativeId window);
 
 // The desktop of the session the program runs in: on Linux Wayland where WAYLAND_DISPLAY is set
 // (a virtual keyboard, GNOME's remote-desktop interface or the desktop portal), else X11; Win32

@@ -10,10 +10,11 @@
 #include "program_directory.h"
 #include "running_instance_qt.h"
 #include "texts.h"
+#include "toolkit_on_x11.h"
 
 int main(int argc, char** argv) {
   using namespace cardwedge;
-  PrepareNativeDesktop();
+  PrepareXlibForThreads();
   QApplication application(argc, argv);
   SetUpApplication();
 
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
     window.activateWindow();
   });
   window.show();
-  if (QGuiApplication::platformName() == "xcb") AllowMinimisingOnX11(window.winId());
+  if (QGuiApplication::platformName() == "xcb")
+    AllowMinimisingOnX11(static_cast<std::uintptr_t>(window.winId()));
   return QApplication::exec();
 }

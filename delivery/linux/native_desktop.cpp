@@ -4,25 +4,8 @@
 
 #include "desktop_wayland_factory.h"
 #include "desktop_x11.h"
-#include "motif_hints.h"
-#include "x_error_trap.h"
 
 namespace cardwedge {
-
-void PrepareNativeDesktop() {
-  // Xlib connections are used from two threads, on X11 and under Xwayland alike.
-  DesktopX11::InitialiseThreads();
-}
-
-void AllowMinimisingOnX11(ApplicationWindows::NativeId window) {
-  try {
-    const XDisplayHandle display = OpenXDisplay();
-    XErrorTrap trap(display.get());
-    AllowMinimising(display.get(), window);
-  } catch (const DesktopError&) {
-    // No X display: no X window manager to tell.
-  }
-}
 
 std::unique_ptr<Desktop> MakeNativeDesktop(ApplicationWindows windows, std::ostream* diagnostics) {
   // Under a Wayland session XTest keys reach only X11 clients, whichever platform our own window

@@ -7,9 +7,9 @@
 #include <optional>
 #include <vector>
 
-#include "code_page_936.h"
 #include "desktop.h"
 #include "ext-data-control-v1-client-protocol.h"
+#include "text_formats.h"
 #include "text_transfers.h"
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 
@@ -18,10 +18,6 @@ namespace {
 
 constexpr std::chrono::milliseconds kSetupBound{3000};
 constexpr std::chrono::milliseconds kSelectionBound{1000};
-
-constexpr const char* kUtf8Mimes[] = {"text/plain;charset=utf-8", "UTF8_STRING", "TEXT"};
-constexpr const char* kLatin1Mime = "STRING";
-constexpr const char* kPlainMime = "text/plain";
 
 // The generated calls of each family under one set of names.
 struct ExtDataControl {
@@ -139,20 +135,15 @@ class DataControlFamily final : public DataControlClipboard::Family {
     if (deviceFinished_) {
       throw DesktopError("setting the clipboard: the compositor withdrew clipboard control");
     }
-    auto offered = std::make_unique<OfferedText>();
-    offered->utf8 = utf8Text;
-    // Receivers that ask for STRING expect Latin-1: offered only where the text fits.
-    if (std::string latin1; Utf8ToLatin1(offered->utf8, latin1)) {
-      offered->latin1 = std::move(latin1);
-    }
+    auto offered = std::make_unique<Offered>(utf8Text);
     typename Protocol::Source* source = Protocol::CreateSource(manager_.Get());
     if (source == nullptr) throw DesktopError("setting the clipboard: out of memory");
     offered->source = {source, &Protocol::DestroySource};
     static const typename Protocol::SourceListener sourceListener{&OnSend, &OnCancelled};
     Protocol::ListenToSource(source, &sourceListener, this);
-    for (const char* mime : kUtf8Mimes) Protocol::OfferType(source, mime);
-    if (offered->latin1) Protocol::OfferType(source, kLatin1Mime);
-    Protocol::OfferType(source, kPlainMime);
+    for (const std::string_view mime : OfferedFormats(kClipboard, offered->text)) {
+      Protocol::OfferType(source, std::string(mime).c_str());
+    }
 
     const int selectionsBefore = selectionEvents_;
     Protocol::SetSelection(device_.Get(), source);
@@ -175,10 +166,11 @@ class DataControlFamily final : public DataControlClipboard::Family {
   bool Owning() const override { return latestSource_ != nullptr; }
 
  private:
-  struct OfferedText {
+  static constexpr LinuxClipboard kClipboard = LinuxClipboard::kWaylandDataControl;
+  struct Offered {
+    explicit Offered(const std::string& utf8Text) : text(utf8Text) {}
     WaylandProxy<typename Protocol::Source> source;
-    std::string utf8;
-    std::optional<std::string> latin1;
+    OfferedText text;
   };
 
   static DataControlFamily* Self(void* data) { return static_cast<DataControlFamily*>(data); }
@@ -220,18 +212,16 @@ class DataControlFamily final : public DataControlClipboard::Family {
   void Send(typename Protocol::Source* source, std::string_view mime, UniqueFd pipe) {
     const auto found = sources_.find(source);
     if (found == sources_.end()) return;
-    const OfferedText& offered = *found->second;
-    if (mime == kLatin1Mime) {
-      if (offered.latin1) transfers_.Start(std::move(pipe), *offered.latin1);
-    } else if (mime == kPlainMime || std::ranges::find(kUtf8Mimes, mime) != std::end(kUtf8Mimes)) {
-      transfers_.Start(std::move(pipe), offered.utf8);
+    const OfferedText& offered = found->second->text;
+    if (const auto encoding = ServedEncoding(kClipboard, mime, offered)) {
+      transfers_.Start(std::move(pipe), *offered.In(*encoding));
     }
   }
 
   WaylandConnection& connection_;
   WaylandProxy<typename Protocol::Manager> manager_;
   WaylandProxy<typename Protocol::Device> device_;
-  std::map<typename Protocol::Source*, std::unique_ptr<OfferedText>> sources_;
+  std::map<typename Protocol::Source*, std::unique_ptr<Offered>> sources_;
   typename Protocol::Source* latestSource_ = nullptr;  // until another client's selection
   typename Protocol::Offer* currentOffer_ = nullptr;
   typename Protocol::Offer* currentPrimaryOffer_ = nullptr;

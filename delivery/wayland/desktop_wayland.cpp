@@ -12,11 +12,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// As on X11: the focus leaves within milliseconds of minimising, a receiver fetches the paste
-// within milliseconds of the Ctrl+V.
-constexpr auto kFocusBound = 500ms;
 constexpr auto kFocusPoll = 5ms;
-constexpr auto kPasteBound = 500ms;
 // mutter fetches a new X selection within 0.1 to 13 ms of the change (measured).
 constexpr auto kBridgeCopyBound = 200ms;
 // Clipboard managers fetch a new text within milliseconds of the offer (wl-paste --watch, measured
@@ -76,7 +72,8 @@ void DesktopWayland::MinimiseApplication() {
 void DesktopWayland::WaitForOtherApplicationInFront() {
   // Keys now would reach our own window.
   const auto focusLeftUs = [this] { return !windows_.focused || !windows_.focused(); };
-  if (!PollUntil(focusLeftUs, kFocusBound, kFocusPoll)) throw DesktopError(kNoApplicationInFront);
+  if (!PollUntil(focusLeftUs, kDeliveryStepBound, kFocusPoll))
+    throw DesktopError(kNoApplicationInFront);
   WaitForManagersFetches();
 }
 
@@ -108,7 +105,7 @@ void DesktopWayland::SendKeyEvent(KeyEvent event) {
 }
 
 void DesktopWayland::WaitForPasteTaken() {
-  const bool taken = clipboard_->WaitForTextServedAfter(servedBeforePaste_, kPasteBound);
+  const bool taken = clipboard_->WaitForTextServedAfter(servedBeforePaste_, kDeliveryStepBound);
   if (!taken && clipboard_->Owning()) {
     managerFetches_ = FetchesOfText();  // all of them the managers'
     keys_->DropSession();

@@ -9,10 +9,10 @@
 #include "mutter_remote_keyboard.h"
 #include "portal_remote_keyboard.h"
 #include "portal_restore_token.h"
+#include "text_clipboard.h"
 #include "unavailable_desktop.h"
 #include "virtual_keyboard.h"
 #include "wayland_connection.h"
-#include "x_clipboard.h"
 
 namespace cardwedge {
 namespace {

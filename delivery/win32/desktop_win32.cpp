@@ -26,9 +26,6 @@ constexpr LCID kCardLocale = 0x0804;
 constexpr int kOpenClipboardAttempts = 5;
 constexpr auto kOpenClipboardPause = 10ms;
 
-// Activation after minimising reaches the next application within a few milliseconds; past the
-// bound, delivery stops.
-constexpr auto kForegroundBound = 500ms;
 constexpr auto kForegroundPoll = 1ms;
 
 std::string ErrorSuffix(DWORD error) {
@@ -178,7 +175,7 @@ void DesktopWin32::MinimiseApplication() {
 // a timer tick and must not run another.
 void DesktopWin32::WaitForOtherApplicationInFront() {
   // Keys now would reach nobody, or our own window: the card is not delivered.
-  if (!PollUntil(ForegroundHasLeftUs, kForegroundBound, kForegroundPoll)) {
+  if (!PollUntil(ForegroundHasLeftUs, kDeliveryStepBound, kForegroundPoll)) {
     throw DesktopError(kNoApplicationInFront);
   }
 }

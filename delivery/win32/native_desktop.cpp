@@ -4,10 +4,6 @@
 
 namespace cardwedge {
 
-void PrepareNativeDesktop() {}
-
-void AllowMinimisingOnX11(ApplicationWindows::NativeId) {}
-
 std::unique_ptr<Desktop> MakeNativeDesktop(ApplicationWindows, std::ostream*) {
   return std::make_unique<DesktopWin32>();
 }

@@ -5,11 +5,12 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <map>
+#include <string_view>
 #include <vector>
 
-#include "code_page_936.h"
 #include "desktop.h"
-#include "x_clipboard.h"
+#include "text_formats.h"
 #include "x_error_trap.h"
 
 namespace cardwedge {
@@ -20,16 +21,27 @@ struct ClipboardOwnerX11::Atoms {
         targets(XInternAtom(display, "TARGETS", False)),
         timestamp(XInternAtom(display, "TIMESTAMP", False)),
         utf8String(XInternAtom(display, "UTF8_STRING", False)),
-        textPlainUtf8(XInternAtom(display, "text/plain;charset=utf-8", False)),
-        textPlain(XInternAtom(display, "text/plain", False)),
         text(XInternAtom(display, "TEXT", False)),
-        serverTimeProbe(XInternAtom(display, "_CARDWEDGE_SERVER_TIME", False)) {}
-  Atom clipboard, targets, timestamp, utf8String, textPlainUtf8, textPlain, text, serverTimeProbe;
+        serverTimeProbe(XInternAtom(display, "_CARDWEDGE_SERVER_TIME", False)) {
+    for (const std::string_view name : TextFormatNames()) {
+      formats.emplace(XInternAtom(display, std::string(name).c_str(), False), name);
+    }
+  }
+  Atom clipboard, targets, timestamp, utf8String, text, serverTimeProbe;
+  std::map<Atom, std::string_view> formats;  // the text's formats by their atoms
+
+  Atom Of(std::string_view format) const {
+    for (const auto& [atom, name] : formats) {
+      if (name == format) return atom;
+    }
+    return None;
+  }
 };
 
 namespace {
 
 constexpr auto kOwnBound = std::chrono::seconds(2);
+constexpr LinuxClipboard kClipboard = LinuxClipboard::kX11Selection;
 
 }  // namespace
 
@@ -63,9 +75,8 @@ void ClipboardOwnerX11::Wake() {
 
 void ClipboardOwnerX11::Offer(const std::string& utf8Text) {
   std::unique_lock lock(mutex_);
-  utf8Text_ = utf8Text;
+  text_.emplace(utf8Text);
   served_.NewText();
-  latin1Fits_ = Utf8ToLatin1(utf8Text_, latin1Text_);
   ownRequested_ = true;
   ownDone_ = false;
   Wake();
@@ -141,9 +152,10 @@ void ClipboardOwnerX11::Answer(const XSelectionRequestEvent& request) {
     if (!current) {
       // refused: property stays None
     } else if (target == atoms_->targets) {
-      std::vector<Atom> offered = {atoms_->targets, atoms_->timestamp, atoms_->utf8String,
-                                   atoms_->textPlainUtf8, atoms_->text};
-      if (latin1Fits_) offered.insert(offered.end(), {XA_STRING, atoms_->textPlain});
+      std::vector<Atom> offered = {atoms_->targets, atoms_->timestamp};
+      for (const std::string_view format : OfferedFormats(kClipboard, *text_)) {
+        offered.push_back(atoms_->Of(format));
+      }
       XChangeProperty(display_.get(), request.requestor, property, XA_ATOM, 32, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(offered.data()),
                       static_cast<int>(offered.size()));
@@ -153,21 +165,17 @@ void ClipboardOwnerX11::Answer(const XSelectionRequestEvent& request) {
       XChangeProperty(display_.get(), request.requestor, property, XA_INTEGER, 32, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(&time), 1);
       reply.property = property;
-    } else if (target == atoms_->utf8String || target == atoms_->textPlainUtf8 ||
-               target == atoms_->text) {
-      // TEXT lets the owner choose the encoding; the reply's type says which.
-      const Atom type = target == atoms_->text ? atoms_->utf8String : target;
-      XChangeProperty(display_.get(), request.requestor, property, type, 8, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(utf8Text_.data()),
-                      static_cast<int>(utf8Text_.size()));
-      reply.property = property;
-      servedText = true;
-    } else if ((target == XA_STRING || target == atoms_->textPlain) && latin1Fits_) {
-      XChangeProperty(display_.get(), request.requestor, property, target, 8, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(latin1Text_.data()),
-                      static_cast<int>(latin1Text_.size()));
-      reply.property = property;
-      servedText = true;
+    } else if (const auto format = atoms_->formats.find(target); format != atoms_->formats.end()) {
+      if (const auto encoding = ServedEncoding(kClipboard, format->second, *text_)) {
+        const std::string& bytes = *text_->In(*encoding);
+        // TEXT lets the owner choose the encoding; the reply's type says which.
+        const Atom type = target == atoms_->text ? atoms_->utf8String : target;
+        XChangeProperty(display_.get(), request.requestor, property, type, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(bytes.data()),
+                        static_cast<int>(bytes.size()));
+        reply.property = property;
+        servedText = true;
+      }
     }
   }
   XEvent event{};

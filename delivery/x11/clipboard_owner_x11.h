@@ -6,11 +6,13 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "served_requests.h"
 #include "text_clipboard.h"
+#include "text_formats.h"
 #include "unique_fd.h"
 #include "x_application.h"
 #include "x_display.h"
@@ -63,9 +65,7 @@ class ClipboardOwnerX11 final : public TextClipboard {
   bool ownRequested_ = false;  // Own() waits for the serving thread to take the clipboard
   bool ownDone_ = false;
   bool ownSucceeded_ = false;
-  std::string utf8Text_;
-  std::string latin1Text_;
-  bool latin1Fits_ = false;
+  std::optional<OfferedText> text_;
   Time ownedSince_ = CurrentTime;
   bool owning_ = false;
   ServedRequests<XApplication> served_;

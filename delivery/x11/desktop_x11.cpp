@@ -24,11 +24,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Iconifying moves the focus within 0.1 to 30 ms under openbox; a paste is served within a few
-// milliseconds. Past the focus bound delivery stops: the keys would reach nobody. Past the paste
-// bound too: the application in front did not paste (a terminal, or a dialog it opened).
-constexpr auto kFocusBound = 500ms;
-constexpr auto kPasteBound = 500ms;
 constexpr auto kFocusPoll = 1ms;
 // Time for receivers to take in a keymap change before a key that needs it.
 constexpr auto kKeymapSettle = 100ms;
@@ -116,7 +111,9 @@ void DesktopX11::InitialiseThreads() {
   XInitThreads();
 }
 
-DesktopX11::DesktopX11(WindowList applicationWindows, std::ostream* diagnostics)
+DesktopX11::DesktopX11(
+    std::function<std::vector<ApplicationWindows::NativeId>()> applicationWindows,
+    std::ostream* diagnostics)
     : applicationWindows_(std::move(applicationWindows)),
       diagnostics_(diagnostics),
       display_(OpenXDisplay()) {
@@ -160,7 +157,8 @@ void DesktopX11::MinimiseApplication() {
   }
 }
 
-bool DesktopX11::IsOurs(WindowId window, const std::vector<WindowId>& ours) const {
+bool DesktopX11::IsOurs(Window window,
+                        const std::vector<ApplicationWindows::NativeId>& ours) const {
   // The focus may rest on a child of one of our top-level windows.
   while (window != None) {
     for (Window own : ours) {
@@ -178,7 +176,7 @@ bool DesktopX11::IsOurs(WindowId window, const std::vector<WindowId>& ours) cons
   return false;
 }
 
-DesktopX11::WindowId DesktopX11::FocusOfOtherApplication() const {
+Window DesktopX11::FocusOfOtherApplication() const {
   Display* display = display_.get();
   // The focused window may vanish while we walk up from it.
   XErrorTrap trap(display);
@@ -199,7 +197,7 @@ void DesktopX11::WaitForOtherApplicationInFront() {
   // Keys now would reach nobody, or ourselves: the card is not delivered, and must not be
   // reported to the reader as if it were.
   Window focus = None;
-  if (!PollUntil([&] { return (focus = FocusOfOtherApplication()) != None; }, kFocusBound,
+  if (!PollUntil([&] { return (focus = FocusOfOtherApplication()) != None; }, kDeliveryStepBound,
                  kFocusPoll)) {
     throw DesktopError(kNoApplicationInFront);
   }
@@ -212,7 +210,7 @@ void DesktopX11::WaitForOtherApplicationInFront() {
 }
 
 void DesktopX11::WaitForPasteTaken() {
-  if (clipboard_->WaitForTextServedTo(receiver_, servedBeforePaste_, kPasteBound)) return;
+  if (clipboard_->WaitForTextServedTo(receiver_, servedBeforePaste_, kDeliveryStepBound)) return;
   if (clipboard_->Owning()) throw DesktopError(kPasteNotTaken);
   // A clipboard manager that takes every new text over serves the receiver in our place, and
   // nothing tells us whether it did: go on as the focus suggests, and say so.

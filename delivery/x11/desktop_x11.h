@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "desktop.h"
+#include "native_desktop.h"
 #include "x_application.h"
 #include "x_display.h"
 
@@ -21,16 +22,14 @@ class ClipboardOwnerX11;
 // asynchronous paste completes).
 class DesktopX11 final : public Desktop {
  public:
-  // The application's top-level windows at this moment.
-  using WindowId = unsigned long;  // an X Window
-  using WindowList = std::function<std::vector<WindowId>()>;
-
   // Call before any other Xlib call: our connections are used from two threads.
   static void InitialiseThreads();
 
   // Raises DesktopError without a display. `diagnostics`: where a delivery that could not be
   // confirmed is noted, one line each; none: not noted.
-  DesktopX11(WindowList applicationWindows, std::ostream* diagnostics);
+  // `applicationWindows`: ApplicationWindows::visible, our top-level windows at this moment.
+  DesktopX11(std::function<std::vector<ApplicationWindows::NativeId>()> applicationWindows,
+             std::ostream* diagnostics);
   ~DesktopX11() override;
   DesktopX11(const DesktopX11&) = delete;
   DesktopX11& operator=(const DesktopX11&) = delete;
@@ -49,17 +48,17 @@ class DesktopX11 final : public Desktop {
   void WaitForPasteTaken() override;
 
  private:
-  bool IsOurs(WindowId window, const std::vector<WindowId>& ours) const;
+  bool IsOurs(Window window, const std::vector<ApplicationWindows::NativeId>& ours) const;
   // The window with the input focus when it is another application's, else 0.
-  WindowId FocusOfOtherApplication() const;
+  Window FocusOfOtherApplication() const;
   unsigned char KeyCodeFor(std::uint8_t virtualKey);
   unsigned char KeyCodeForV();
   void RestoreBorrowedKeyCode();
 
-  WindowList applicationWindows_;
+  std::function<std::vector<ApplicationWindows::NativeId>()> applicationWindows_;
   std::ostream* diagnostics_;
   XDisplayHandle display_;
-  WindowId windowManagerWindow_ = 0;
+  Window windowManagerWindow_ = 0;
   std::unique_ptr<ClipboardOwnerX11> clipboard_;
   int servedBeforePaste_ = 0;          // text requests the clipboard had served before our Ctrl+V
   XApplication receiver_;              // the application in front at our Ctrl+V

@@ -50,20 +50,4 @@ std::string CodePage936ToUtf8(std::string_view text) {
   return utf8;
 }
 
-bool Utf8ToLatin1(std::string_view utf8, std::string& latin1) {
-  latin1.clear();
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(utf8[i]);
-    if (byte < 0x80) {
-      latin1 += static_cast<char>(byte);
-    } else if ((byte == 0xC2 || byte == 0xC3) && i + 1 < utf8.size()) {
-      latin1 +=
-          static_cast<char>(((byte & 0x03) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace cardwedge

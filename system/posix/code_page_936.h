@@ -10,7 +10,4 @@ namespace cardwedge {
 // Unicode. Bytes that stand for no character become U+FFFD.
 std::string CodePage936ToUtf8(std::string_view text);
 
-// The same text in Latin-1, or nothing when a character does not fit.
-bool Utf8ToLatin1(std::string_view utf8, std::string& latin1);
-
 }  // namespace cardwedge
