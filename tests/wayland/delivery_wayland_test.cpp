@@ -344,13 +344,15 @@ TEST_P(SwayClipboardManagerTest, ManagerSeenOnEarlierCardsReadsLate_NotTakenForT
 }
 
 // A manager that offers each new text as its own serves the receiver in the program's place:
-// cards arrive whole in an entry; in front of a terminal the program cannot tell whether the card
-// was taken, goes on, and says so.
+// cards arrive whole in an entry, none refused (whether the entry fetched from the program or,
+// having come later than the take-over, from the manager, is a race: the line "unconfirmed" may
+// come for an entry's card); in front of a terminal the program cannot tell whether the card was
+// taken, goes on, and says so.
 TEST_P(SwayClipboardManagerTest, TakingManager_CardsWholeInAnEntry_UnconfirmedInATerminal) {
   StartTakingManager();
   ASSERT_NO_FATAL_FAILURE(StartProgram());
   ASSERT_NO_FATAL_FAILURE(ExpectCardsWholeInAnEntry(2));
-  EXPECT_EQ(ProgramDiagnostics().find("unconfirmed"), std::string::npos) << ProgramDiagnostics();
+  EXPECT_EQ(ProgramDiagnostics().find(kPasteNotTaken), std::string::npos) << ProgramDiagnostics();
   ASSERT_NO_FATAL_FAILURE(StartNonPastingReceiver());
   reader.Lay(SampleCard("commas.card"));  // a new text: taken over again
   WaitForCycleEnd(reader, 3);
