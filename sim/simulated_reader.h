@@ -42,8 +42,8 @@ class SimulatedReader {
 
  private:
   void Serve();
-  // `seen`: when the first bytes of the request were there to read.
   static void KeepUpLikeADevice();
+  // `seen`: when the first bytes of the request were there to read.
   void Answer(const ReceivedFrame& frame, std::chrono::steady_clock::time_point seen);
   void CloseDevice();  // on the serving thread, with mutex_ held
   std::filesystem::path VanishedDevicePath() const;

@@ -2,9 +2,7 @@
 
 #include <wayland-client.h>
 
-#include <algorithm>
 #include <map>
-#include <optional>
 #include <vector>
 
 #include "desktop.h"

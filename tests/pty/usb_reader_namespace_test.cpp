@@ -30,15 +30,17 @@ class UsbReaderNamespaceTest : public ::testing::Test {
     fs::copy_file(CARDWEDGE_CLI_PATH, program.Path() / "cardwedge-cli");
   }
 
-  // cardwedge-cli with `args`, or, with programFirst false, the command `args` as it stands.
-  ProgramResult Cli(const std::string& usbNode, const std::vector<std::string>& args,
-                    bool programFirst = true) {
-    std::vector<std::string> command;
-    if (programFirst) command.push_back((program.Path() / "cardwedge-cli").string());
+  ProgramResult Cli(const std::string& usbNode, const std::vector<std::string>& args) {
+    std::vector<std::string> command = {CliPath()};
     command.insert(command.end(), args.begin(), args.end());
-    command = system.InMountNamespace(reader.DevicePath(), usbNode, command);
+    return InNamespace(usbNode, command);
+  }
+  ProgramResult InNamespace(const std::string& usbNode, const std::vector<std::string>& argv) {
+    const std::vector<std::string> command =
+        system.InMountNamespace(reader.DevicePath(), usbNode, argv);
     return RunProgram(command[0], {command.begin() + 1, command.end()});
   }
+  std::string CliPath() const { return (program.Path() / "cardwedge-cli").string(); }
 
   FakeSystem system;
   TempDir program;  // a fresh folder: no setting file, no dosdevices
@@ -93,11 +95,10 @@ TEST_F(UsbReaderNamespaceTest, ProgramFolderReadOnly_NumberNotKept_SaidOnceAsADi
 
   const std::string folder = program.Path().string();
   const ProgramResult read =
-      Cli("ttyUSB0",
-          {"/bin/sh", "-c",
-           "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" && exec \"$@\"", folder,
-           (program.Path() / "cardwedge-cli").string(), "read", "--port", "3"},
-          /*programFirst=*/false);
+      InNamespace("ttyUSB0", {"/bin/sh", "-c",
+                              "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" && "
+                              "exec \"$@\"",
+                              folder, CliPath(), "read", "--port", "3"});
   EXPECT_EQ(read.exitCode, 0) << read.err;
   EXPECT_EQ(read.out, testing::CardTextOf(card) + "\n");
   const std::string said = " cardwedge: the numbers are not kept: " + folder + "/usbports: ";
