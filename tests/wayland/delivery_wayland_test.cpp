@@ -62,12 +62,12 @@ class WaylandDeliveryTest : public ::testing::TestWithParam<Compositor> {
   // Before StartProgram: no setting file, the program's fresh state.
   void UseFixedReplyWaits() { std::filesystem::remove(dir.Path() / "sserver.ini"); }
 
-  // The GTK entry as a native Wayland client ("wayland") or under Xwayland ("x11"); read-only,
-  // it takes no paste.
-  void StartReceiver(const std::string& backend, bool readOnly = false) {
+  // The GTK entry as a native Wayland client ("wayland") or under Xwayland ("x11"), with the
+  // options of gtk_entry.py ("--read-only": it takes no paste).
+  void StartReceiver(const std::string& backend, const std::vector<std::string>& options = {}) {
     std::vector<std::string> argv = {"/usr/bin/python3",
                                      std::string(CARDWEDGE_RECEIVERS) + "/gtk_entry.py"};
-    if (readOnly) argv.push_back("--read-only");
+    argv.insert(argv.end(), options.begin(), options.end());
     receiver = session.Start(argv, {"GDK_BACKEND=" + backend});
     ASSERT_EQ(receiver->ReadLine(30s), "ready") << session.Report();
   }
@@ -263,7 +263,7 @@ class ClipboardManagerTest : public WaylandDeliveryTest {
   // Ctrl+Shift+V) on sway; on KWin, where foot does not start headless, a read-only entry.
   void StartNonPastingReceiver() {
     if (GetParam() == Compositor::kKwin) {
-      ASSERT_NO_FATAL_FAILURE(StartReceiver("wayland", true));
+      ASSERT_NO_FATAL_FAILURE(StartReceiver("wayland", {"--read-only"}));
       return;
     }
     terminal = session.Start({"/usr/bin/foot", "/usr/bin/python3",
@@ -320,6 +320,44 @@ TEST_P(ClipboardManagerTest, ReadingManager_CardsWholeInAnEntry_ThenNotTypedInAT
   EXPECT_NE(kept.find(CodePage936ToUtf8(CardTextOf(SampleCard("goods-receipt.card")))),
             std::string::npos)
       << "the manager read the cards";
+}
+
+// The user closes the manager between cards: from then on nobody but the receiver fetches.
+TEST_P(ClipboardManagerTest, ManagerClosedAfterTheSecondCard_EveryLaterCardWholeWithItsSignal) {
+  StartReadingManager();
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
+  ASSERT_NO_FATAL_FAILURE(StartReceiver("wayland"));
+  ASSERT_NO_FATAL_FAILURE(ExpectCardArrives("goods-receipt.card", 1));
+  ASSERT_NO_FATAL_FAILURE(ExpectCardArrives("chinese.card", 2));
+  manager.reset();
+  for (int card = 3; card <= 5; ++card) {
+    SCOPED_TRACE("card " + std::to_string(card));
+    ASSERT_NO_FATAL_FAILURE(ExpectCardArrives(card == 4 ? "commas.card" : "chinese.card", card));
+  }
+  EXPECT_EQ(receiver->ReadLine(1s), std::nullopt) << "nothing but the cards arrived";
+  EXPECT_EQ(ProgramDiagnostics().find(kPasteNotTaken), std::string::npos) << ProgramDiagnostics();
+}
+
+// The manager is busy for a moment (held until a second after the entry had the card): the card
+// arrives whole with its Enter and its signal, and the manager is still told apart afterwards.
+TEST_P(ClipboardManagerTest, ManagerBusyForASecondOnACard_CardWholeWithItsSignal) {
+  StartReadingManager();
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
+  ASSERT_NO_FATAL_FAILURE(StartReceiver("wayland"));
+  ASSERT_NO_FATAL_FAILURE(ExpectCardArrives("goods-receipt.card", 1));
+  ASSERT_EQ(::kill(manager->Pid(), SIGSTOP), 0);
+  const sim::Card card = SampleCard("chinese.card");
+  reader.Lay(card);
+  const auto line = receiver->ReadLine(10s);
+  std::this_thread::sleep_for(1s);
+  ASSERT_EQ(::kill(manager->Pid(), SIGCONT), 0);
+  ASSERT_EQ(line, CodePage936ToUtf8(CardTextOf(card))) << session.Report();
+  WaitForCycleEnd(reader, 2);
+  reader.Lift();
+  ASSERT_NO_FATAL_FAILURE(ExpectCardArrives("commas.card", 3));
+  receiver.reset();
+  ASSERT_NO_FATAL_FAILURE(StartNonPastingReceiver());
+  ExpectNextCardNotTaken(3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, ClipboardManagerTest,
@@ -397,6 +435,19 @@ TEST_P(KwinClipboardManagerTest, ReadingManager_ProgramInFront_NotTypedInANonPas
 
 INSTANTIATE_TEST_SUITE_P(Desktops, KwinClipboardManagerTest, ::testing::Values(Compositor::kKwin),
                          NameOfParam);
+
+// A receiver that fetches each pasted text twice (in two formats), then one that fetches once:
+// every card whole, with its Enter and its signal.
+TEST_P(WaylandDeliveryTest, ReceiverFetchingTwice_ThenOneFetchingOnce_EachCardWithItsSignal) {
+  ASSERT_NO_FATAL_FAILURE(StartProgram());
+  ASSERT_NO_FATAL_FAILURE(StartReceiver("wayland", {"--fetch-twice"}));
+  ASSERT_NO_FATAL_FAILURE(ExpectCardArrives("goods-receipt.card", 1));
+  ASSERT_NO_FATAL_FAILURE(ExpectCardArrives("chinese.card", 2));
+  receiver.reset();
+  ASSERT_NO_FATAL_FAILURE(StartReceiver("wayland"));
+  ASSERT_NO_FATAL_FAILURE(ExpectCardArrives("commas.card", 3));
+  ASSERT_NO_FATAL_FAILURE(ExpectCardArrives("goods-receipt.card", 4));
+}
 
 // The program's own window as a native Wayland client (Qt's wayland platform) instead of under
 // Xwayland: minimised through xdg_toplevel where the compositor honours it, its focus heard

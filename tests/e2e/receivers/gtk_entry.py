@@ -5,13 +5,16 @@ Under the entry it keeps every line received in view, the newest on top, so that
 shows the card that just arrived (the entry itself is empty again after each Enter).
 
 With --read-only the entry takes no paste (it never fetches the clipboard), yet prints a line for
-each Enter: an application in front that does not take the card."""
+each Enter: an application in front that does not take the card. With --fetch-twice it fetches the
+clipboard's text a second time at each paste, in another format, as browsers and office programs
+fetch a text and its richer forms."""
 import sys
 
 import gi
 
+gi.require_version("Gdk", "3.0")
 gi.require_version("Gtk", "3.0")
-from gi.repository import GLib, Gtk  # noqa: E402
+from gi.repository import Gdk, GLib, Gtk  # noqa: E402
 
 
 def main():
@@ -39,6 +42,13 @@ def main():
         line.show()
 
     entry.connect("activate", received)
+    if "--fetch-twice" in sys.argv[1:]:
+        clipboard = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD)
+        # Another format than the paste's: GTK would answer a second ask for the same from the
+        # transfer already under way.
+        plain = Gdk.Atom.intern("text/plain", False)
+        entry.connect("paste-clipboard",
+                      lambda _: clipboard.request_contents(plain, lambda *_: None))
     window.connect("destroy", Gtk.main_quit)
     window.show_all()
     entry.grab_focus()
