@@ -8,10 +8,6 @@
 
 namespace cardwedge {
 
-// What a clipboard knows of who asked for its text: an X11 application, or nothing (Wayland's data
-// control does not tell).
-struct UnknownRequestor {};
-
 // A clipboard's answers to the requests for its text, counted on the thread that serves them, for
 // a delivery that waits on its own thread until the receiver has taken the paste. Each answer
 // keeps who asked, for the current text only. Once the connection that serves the clipboard is
@@ -40,6 +36,18 @@ class ServedRequests {
       lost_ = true;
     }
     changed_.notify_all();
+  }
+
+  // Who was answered after the first `served` of the current text's answers; `served` becomes
+  // the count of answers so far.
+  std::vector<Requestor> RequestorsAfter(int& served) const {
+    std::lock_guard lock(mutex_);
+    std::vector<Requestor> after;
+    for (const auto& [number, requestor] : sinceNewText_) {
+      if (number > served) after.push_back(requestor);
+    }
+    served = count_;
+    return after;
   }
 
   // Answers so far.

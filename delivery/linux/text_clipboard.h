@@ -3,6 +3,9 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "fetcher.h"
 
 namespace cardwedge {
 
@@ -20,6 +23,9 @@ class TextClipboard {
   virtual int TextRequestsServed() const = 0;
   // Waits until more than `served` text requests have been answered; false after `bound`.
   virtual bool WaitForTextServedAfter(int served, std::chrono::milliseconds bound) const = 0;
+  // Who fetched the current text in the answers after the first `served`, in their order;
+  // `served` becomes the count of answers so far.
+  virtual std::vector<Fetcher> FetchersAfter(int& served) const = 0;
   // Whether our text is still the clipboard's, or another program has taken it since the last
   // Offer (a clipboard manager that offers each new text as its own).
   virtual bool Owning() const = 0;

@@ -7,6 +7,7 @@
 
 #include "desktop.h"
 #include "ext-data-control-v1-client-protocol.h"
+#include "fetching_program.h"
 #include "text_formats.h"
 #include "text_transfers.h"
 #include "wlr-data-control-unstable-v1-client-protocol.h"
@@ -92,7 +93,7 @@ class DataControlClipboard::Family {
   // With the connection's lock held.
   virtual void Offer(std::unique_lock<std::mutex>& lock, const std::string& utf8Text) = 0;
   // Read and waited for without the connection's lock, which the answers need.
-  virtual const ServedRequests<UnknownRequestor>& Served() const = 0;
+  virtual const ServedRequests<Fetcher>& Served() const = 0;
   // With the connection's lock held.
   virtual bool Owning() const = 0;
 };
@@ -144,6 +145,8 @@ class DataControlFamily final : public DataControlClipboard::Family {
     }
 
     const int selectionsBefore = selectionEvents_;
+    transfers_.NewText();
+    offered->offeredAt = FetchingPrograms::TicksNow();
     Protocol::SetSelection(device_.Get(), source);
     sources_.emplace(source, std::move(offered));
     latestSource_ = source;
@@ -158,7 +161,7 @@ class DataControlFamily final : public DataControlClipboard::Family {
     }
   }
 
-  const ServedRequests<UnknownRequestor>& Served() const override { return transfers_.Completed(); }
+  const ServedRequests<Fetcher>& Served() const override { return transfers_.Completed(); }
 
   // The compositor cancels our source when another client sets the selection.
   bool Owning() const override { return latestSource_ != nullptr; }
@@ -169,6 +172,7 @@ class DataControlFamily final : public DataControlClipboard::Family {
     explicit Offered(const std::string& utf8Text) : text(utf8Text) {}
     WaylandProxy<typename Protocol::Source> source;
     OfferedText text;
+    unsigned long long offeredAt = 0;  // in FetchingPrograms' ticks
   };
 
   static DataControlFamily* Self(void* data) { return static_cast<DataControlFamily*>(data); }
@@ -212,7 +216,12 @@ class DataControlFamily final : public DataControlClipboard::Family {
     if (found == sources_.end()) return;
     const OfferedText& offered = found->second->text;
     if (const auto encoding = ServedEncoding(kClipboard, mime, offered)) {
-      transfers_.Start(std::move(pipe), *offered.In(*encoding));
+      // Named now, while the fetcher waits on its pipe: a reader started for the text ends once
+      // it has read it.
+      const bool current = source == latestSource_;
+      Fetcher fetcher =
+          current ? fetchers_.ReaderOfPipe(pipe.Get(), found->second->offeredAt) : Fetcher();
+      transfers_.Start(std::move(pipe), *offered.In(*encoding), std::move(fetcher), current);
     }
   }
 
@@ -225,6 +234,7 @@ class DataControlFamily final : public DataControlClipboard::Family {
   typename Protocol::Offer* currentPrimaryOffer_ = nullptr;
   std::vector<typename Protocol::Offer*> liveOffers_;  // offers of other clients' selections
   TextTransfers transfers_;
+  FetchingPrograms fetchers_;
   int selectionEvents_ = 0;
   bool deviceFinished_ = false;
 };
@@ -264,6 +274,10 @@ int DataControlClipboard::TextRequestsServed() const {
 bool DataControlClipboard::WaitForTextServedAfter(int served,
                                                   std::chrono::milliseconds bound) const {
   return family_->Served().WaitForAnswerAfter(served, bound);
+}
+
+std::vector<Fetcher> DataControlClipboard::FetchersAfter(int& served) const {
+  return family_->Served().RequestorsAfter(served);
 }
 
 bool DataControlClipboard::Owning() const {

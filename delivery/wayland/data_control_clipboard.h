@@ -27,6 +27,8 @@ class DataControlClipboard final : public TextClipboard {
   // Transfers of the text written whole to receivers so far.
   int TextRequestsServed() const override;
   bool WaitForTextServedAfter(int served, std::chrono::milliseconds bound) const override;
+  // Each fetcher named from the pipe it gave (FetchingPrograms).
+  std::vector<Fetcher> FetchersAfter(int& served) const override;
   bool Owning() const override;
 
   // One protocol family's objects (ext or wlr); the families differ in names only.

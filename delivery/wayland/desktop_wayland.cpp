@@ -1,8 +1,5 @@
 #include "desktop_wayland.h"
 
-#include <algorithm>
-#include <thread>
-
 #include "code_page_936.h"
 #include "diagnostic_line.h"
 #include "poll_until.h"
@@ -13,15 +10,11 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kFocusPoll = 5ms;
-// mutter fetches a new X selection within 0.1 to 13 ms of the change (measured).
-constexpr auto kBridgeCopyBound = 200ms;
-// Clipboard managers fetch a new text within milliseconds of the offer (wl-paste --watch, measured
-// from the end of our offer: within it on sway, 3 to 10 ms under KWin). Where none fetched the
-// last text, a new one is watched this long before the Ctrl+V, which is all it costs a desktop
-// without a manager; where some did, the Ctrl+V waits until as many have fetched this one (a busy
-// manager takes longer), bounded.
+// Clipboard managers fetch a new text within milliseconds of the offer (wl-paste --watch,
+// measured from the end of our offer: within it on sway, 3 to 10 ms under KWin). A fetch before
+// the Ctrl+V shows a manager for what it is; one that comes later is told apart all the same,
+// once the manager has been seen (docs/desktops.md), so this is all the wait costs.
 constexpr auto kFirstLook = 10ms;
-constexpr auto kManagersBound = 250ms;
 // A Wayland receiver reads the text from a pipe that is not ordered with its key events, so an
 // Enter sent the moment the text has been written can overtake the paste: measured 2 to 5 of 10
 // whole without a pause, 10 of 10 from 5 ms on.
@@ -46,22 +39,49 @@ std::uint32_t EvdevCodeOf(std::uint8_t virtualKey) {
 
 }  // namespace
 
+Clock& DesktopWayland::DefaultClock() {
+  static SystemClock clock;
+  return clock;
+}
+
 DesktopWayland::DesktopWayland(std::shared_ptr<TextClipboard> clipboard,
                                std::shared_ptr<KeyInjector> keys, ApplicationWindows windows,
-                               bool bridgeCopiesEachChange, std::ostream* diagnostics)
+                               PasteJudge::Desktop desktop,
+                               std::function<bool(const ProgramId&)> running,
+                               std::ostream* diagnostics, Clock& clock)
     : clipboard_(std::move(clipboard)),
       keys_(std::move(keys)),
       windows_(std::move(windows)),
-      bridgeCopiesEachChange_(bridgeCopiesEachChange),
-      diagnostics_(diagnostics) {}
+      bridgeCopiesEachText_(desktop.bridgeCopiesEachText),
+      diagnostics_(diagnostics),
+      clock_(clock),
+      judge_(clock, desktop, std::move(running)) {}
+
+void DesktopWayland::TakeInFetches() {
+  for (const Fetcher& fetcher : clipboard_->FetchersAfter(served_)) judge_.Fetched(fetcher);
+}
+
+bool DesktopWayland::TakeInFetchesUntil(const std::function<bool()>& done,
+                                        Clock::TimePoint deadline) {
+  for (;;) {
+    TakeInFetches();
+    if (done()) return true;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock_.Now());
+    if (left <= 0ms) return false;
+    clipboard_->WaitForTextServedAfter(served_, left);
+  }
+}
 
 void DesktopWayland::SetClipboardText(std::string_view cardText) {
   keys_->PrepareSession();
-  servedBeforeOffer_ = clipboard_->TextRequestsServed();
+  TakeInFetches();  // reads of the last text since its verdict, which count for nothing
+  judge_.NewText();
   clipboard_->Offer(CodePage936ToUtf8(cardText));
-  offeredAt_ = std::chrono::steady_clock::now();
-  if (bridgeCopiesEachChange_) {
-    clipboard_->WaitForTextServedAfter(servedBeforeOffer_, kBridgeCopyBound);
+  offeredAt_ = clock_.Now();
+  // mutter copies a new X selection within 0.1 to 13 ms (measured); the keys wait for it, and
+  // the judge knows it by who fetched should it come later still.
+  if (bridgeCopiesEachText_) {
+    TakeInFetchesUntil([this] { return judge_.BridgeCopied(); }, offeredAt_ + kDeliveryStepBound);
   }
 }
 
@@ -74,26 +94,9 @@ void DesktopWayland::WaitForOtherApplicationInFront() {
   const auto focusLeftUs = [this] { return !windows_.focused || !windows_.focused(); };
   if (!PollUntil(focusLeftUs, kDeliveryStepBound, kFocusPoll))
     throw DesktopError(kNoApplicationInFront);
-  WaitForManagersFetches();
-}
-
-void DesktopWayland::WaitForManagersFetches() {
-  if (managerFetches_ == 0) {
-    std::this_thread::sleep_until(offeredAt_ + kFirstLook);
-  } else {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-        offeredAt_ + kManagersBound - std::chrono::steady_clock::now());
-    clipboard_->WaitForTextServedAfter(servedBeforeOffer_ + managerFetches_ - 1,
-                                       std::max(left, 0ms));
-  }
-  // A manager that read the last text and has not read this one yet may still do so after the
-  // Ctrl+V: its read is expected, and is no paste. One that has gone away costs this card its
-  // delivery (the receiver's fetch is taken for the manager's), and is forgotten for the next.
-  servedBeforePaste_ = servedBeforeOffer_ + std::max(managerFetches_, FetchesOfText());
-}
-
-int DesktopWayland::FetchesOfText() const {
-  return clipboard_->TextRequestsServed() - servedBeforeOffer_;
+  clock_.SleepUntil(offeredAt_ + kFirstLook);
+  TakeInFetches();
+  judge_.CtrlVSent();
 }
 
 void DesktopWayland::SendKeyEvent(KeyEvent event) {
@@ -105,19 +108,21 @@ void DesktopWayland::SendKeyEvent(KeyEvent event) {
 }
 
 void DesktopWayland::WaitForPasteTaken() {
-  const bool taken = clipboard_->WaitForTextServedAfter(servedBeforePaste_, kDeliveryStepBound);
-  if (!taken && clipboard_->Owning()) {
-    managerFetches_ = FetchesOfText();  // all of them the managers'
+  using Outcome = PasteVerdict::Outcome;
+  PasteVerdict verdict;
+  const auto decided = [&] {
+    verdict = judge_.Verdict(clipboard_->Owning());
+    return verdict.outcome != Outcome::kUndecided;
+  };
+  if (!TakeInFetchesUntil(decided, judge_.Deadline())) decided();
+  if (verdict.outcome == Outcome::kNotTaken) {
     keys_->DropSession();
     throw DesktopError(kPasteNotTaken);
   }
-  // A clipboard manager offers the text as its own now (CopyQ, wl-clip-persist) and serves the
-  // receiver in our place: go on as on X11, and say so.
-  if (!taken && diagnostics_ != nullptr) WriteDiagnosticLine(*diagnostics_, kCardTypedUnconfirmed);
-  std::this_thread::sleep_for(kPasteSettle);
-  // The reads of this text but the receiver's, by now, were the managers', some of them perhaps
-  // after the Ctrl+V (a busy manager): as many are expected of the next text.
-  managerFetches_ = FetchesOfText() - (taken ? 1 : 0);
+  if (verdict.outcome == Outcome::kUnconfirmed && diagnostics_ != nullptr) {
+    WriteDiagnosticLine(*diagnostics_, verdict.why);
+  }
+  clock_.Sleep(kPasteSettle);
 }
 
 }  // namespace cardwedge

@@ -6,6 +6,7 @@
 
 #include "data_control_clipboard.h"
 #include "desktop_wayland.h"
+#include "fetching_program.h"
 #include "mutter_remote_keyboard.h"
 #include "portal_remote_keyboard.h"
 #include "portal_restore_token.h"
@@ -94,8 +95,11 @@ std::unique_ptr<Desktop> MakeWaylandDesktop(ApplicationWindows windows, std::ost
     return std::make_unique<UnavailableDesktop>(
         "no way to set the clipboard on this Wayland desktop: " + Join(refusals));
   }
-  return std::make_unique<DesktopWayland>(clipboard, keys, std::move(windows), bridged,
-                                          diagnostics);
+  PasteJudge::Desktop desktop;
+  desktop.compositorProcess = connection ? connection->CompositorProcess() : -1;
+  desktop.bridgeCopiesEachText = bridged;
+  return std::make_unique<DesktopWayland>(clipboard, keys, std::move(windows), desktop,
+                                          &FetchingPrograms::Running, diagnostics);
 }
 
 }  // namespace cardwedge

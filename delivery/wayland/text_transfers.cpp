@@ -28,11 +28,17 @@ void DrainSigpipe() {
 
 }  // namespace
 
-void TextTransfers::Start(UniqueFd pipe, std::string bytes) {
+void TextTransfers::NewText() {
+  ++currentText_;
+  completed_.NewText();
+}
+
+void TextTransfers::Start(UniqueFd pipe, std::string bytes, Fetcher fetcher, bool currentText) {
   // Non-blocking, so a receiver that never reads cannot stall the dispatch thread.
   const int flags = fcntl(pipe.Get(), F_GETFL);
   if (flags >= 0) fcntl(pipe.Get(), F_SETFL, flags | O_NONBLOCK);
-  Continue(Transfer{std::move(pipe), std::move(bytes), 0, Clock::now() + kWriteBound});
+  Continue(Transfer{std::move(pipe), std::move(bytes), 0, Clock::now() + kWriteBound,
+                    std::move(fetcher), currentText ? currentText_ : 0});
 }
 
 void TextTransfers::Continue(Transfer transfer) {
@@ -51,7 +57,7 @@ void TextTransfers::Continue(Transfer transfer) {
     if (n < 0 && errno == EPIPE) DrainSigpipe();
     return;  // the receiver is gone: nothing was delivered
   }
-  completed_.Record({});
+  if (transfer.text == currentText_) completed_.Record(std::move(transfer.fetcher));
 }
 
 void TextTransfers::AddFiles(std::vector<pollfd>& files, int& timeoutMs) {

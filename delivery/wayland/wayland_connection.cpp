@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
@@ -214,6 +215,16 @@ void WaylandConnection::DispatchLoop() {
   if (wl_display_get_error(display) != 0) broken_ = true;
   if (watch_ != nullptr) watch_->ConnectionLost();
   changed_.notify_all();
+}
+
+long WaylandConnection::CompositorProcess() const {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (getsockopt(wl_display_get_fd(display_.get()), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
+      peer.pid <= 0) {
+    return -1;
+  }
+  return peer.pid;
 }
 
 }  // namespace cardwedge

@@ -68,6 +68,8 @@ class WaylandConnection {
   // Binds a global at the lower of its version and `highestKnown`.
   void* Bind(const Global& global, const wl_interface& interface, std::uint32_t highestKnown);
   wl_seat* Seat() const { return seat_.Get(); }
+  // The compositor's process id, as the socket tells; -1 where it cannot.
+  long CompositorProcess() const;
 
   // Sends the queued requests; raises DesktopError, naming `step`, on a broken connection.
   void Flush(const char* step);

@@ -76,6 +76,7 @@ void ClipboardOwnerX11::Wake() {
 void ClipboardOwnerX11::Offer(const std::string& utf8Text) {
   std::unique_lock lock(mutex_);
   text_.emplace(utf8Text);
+  offeredAt_ = FetchingPrograms::TicksNow();
   served_.NewText();
   ownRequested_ = true;
   ownDone_ = false;
@@ -96,8 +97,17 @@ bool ClipboardOwnerX11::WaitForTextServedAfter(int served, std::chrono::millisec
 
 bool ClipboardOwnerX11::WaitForTextServedTo(const XApplication& receiver, int served,
                                             std::chrono::milliseconds bound) const {
-  return served_.WaitForAnswerAfter(
-      served, bound, [&](const XApplication& requestor) { return requestor.IsSameAs(receiver); });
+  return served_.WaitForAnswerAfter(served, bound, [&](const XRequestor& requestor) {
+    return requestor.application.IsSameAs(receiver);
+  });
+}
+
+std::vector<Fetcher> ClipboardOwnerX11::FetchersAfter(int& served) const {
+  std::vector<Fetcher> fetchers;
+  for (const XRequestor& requestor : served_.RequestorsAfter(served)) {
+    fetchers.push_back(requestor.fetcher);
+  }
+  return fetchers;
 }
 
 bool ClipboardOwnerX11::Owning() const {
@@ -183,7 +193,17 @@ void ClipboardOwnerX11::Answer(const XSelectionRequestEvent& request) {
   XSendEvent(display_.get(), request.requestor, False, NoEventMask, &event);
   // The paste may be counted as served only once the reply has reached the server.
   if (servedText && !trap.Caught()) {
-    served_.Record(ApplicationOf(display_.get(), request.requestor));
+    const XApplication application = ApplicationOf(display_.get(), request.requestor);
+    unsigned long long offeredAt = 0;
+    {
+      std::lock_guard lock(mutex_);
+      offeredAt = offeredAt_;
+    }
+    Fetcher fetcher;
+    if (application.processId > 0) {
+      fetcher = FetchingPrograms::ProgramOf(application.processId, offeredAt);
+    }
+    served_.Record({application, std::move(fetcher)});
   }
 }
 

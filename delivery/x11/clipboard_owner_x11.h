@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "fetching_program.h"
 #include "served_requests.h"
 #include "text_clipboard.h"
 #include "text_formats.h"
@@ -42,6 +43,7 @@ class ClipboardOwnerX11 final : public TextClipboard {
   // every new clipboard text) fetch it too, in their own time: their fetch is no paste.
   bool WaitForTextServedTo(const XApplication& receiver, int served,
                            std::chrono::milliseconds bound) const;
+  std::vector<Fetcher> FetchersAfter(int& served) const override;
   bool Owning() const override;
 
  private:
@@ -68,7 +70,13 @@ class ClipboardOwnerX11 final : public TextClipboard {
   std::optional<OfferedText> text_;
   Time ownedSince_ = CurrentTime;
   bool owning_ = false;
-  ServedRequests<XApplication> served_;
+  unsigned long long offeredAt_ = 0;  // in FetchingPrograms' ticks
+  // Who asked: the X client, and the program behind it.
+  struct XRequestor {
+    XApplication application;
+    Fetcher fetcher;
+  };
+  ServedRequests<XRequestor> served_;
 };
 
 }  // namespace cardwedge
