@@ -3,7 +3,9 @@
 // whatever the machine runs. Each repetition is one naming, as the Wayland clipboard does it for
 // every fetch: of a receiver seen on earlier cards, of a reader a manager started for this text
 // (the newest process), of a receiver seen for the first time that started before all others
-// (the whole table looked through), and of a pipe nobody reads.
+// (found among the processes that ran since the offer, or where its asking thread is not the one
+// the system shows, after the whole table), and of a pipe nobody reads; and the note of each
+// process's time on a processor that an offer takes.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -28,6 +30,7 @@ pid_t StartHolder(int readEnd) {
   const pid_t pid = ::fork();
   if (pid != 0) return pid;
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  ::signal(SIGUSR1, [](int) {});
   const int null = ::open("/dev/null", O_RDONLY);
   for (int i = 0; i < kDescriptors; ++i) ::dup(null);
   (void)readEnd;  // inherited, and kept
@@ -54,6 +57,11 @@ class Session {
     }
   }
   int ReadByOldest() const { return writeEnd_.Get(); }
+  // Lets the oldest process run a moment, as a receiver does to ask for a text.
+  void WakeOldest() const {
+    ::kill(oldestReader_, SIGUSR1);
+    ::usleep(2000);
+  }
   int ReadByNobody() const { return unread_.Get(); }
   // A new process holding a new pipe's read end: a reader started for the text.
   UniqueFd NewReader(pid_t& reader) {
@@ -76,21 +84,30 @@ Session& TheSession() {
   return session;
 }
 
+// A text offered: each process's time on a processor noted, on the way to the keys.
+void BM_TextOffered(benchmark::State& state) {
+  TheSession();
+  FetchingPrograms programs;
+  for (auto _ : state) programs.TextOffered();
+}
+
 void BM_NameFetcher_ReceiverSeenBefore(benchmark::State& state) {
   FetchingPrograms programs;
   const int pipe = TheSession().ReadByOldest();
-  programs.ReaderOfPipe(pipe, 0);
-  for (auto _ : state) benchmark::DoNotOptimize(programs.ReaderOfPipe(pipe, 0));
+  programs.TextOffered();
+  programs.ReaderOfPipe(pipe);
+  for (auto _ : state) benchmark::DoNotOptimize(programs.ReaderOfPipe(pipe));
 }
 
 void BM_NameFetcher_ReaderStartedForTheText(benchmark::State& state) {
   FetchingPrograms programs;
   for (auto _ : state) {
     state.PauseTiming();
+    programs.TextOffered();
     pid_t reader = -1;
     const UniqueFd pipe = TheSession().NewReader(reader);
     state.ResumeTiming();
-    benchmark::DoNotOptimize(programs.ReaderOfPipe(pipe.Get(), 0));
+    benchmark::DoNotOptimize(programs.ReaderOfPipe(pipe.Get()));
     state.PauseTiming();
     ::kill(reader, SIGKILL);
     ::waitpid(reader, nullptr, 0);
@@ -98,25 +115,49 @@ void BM_NameFetcher_ReaderStartedForTheText(benchmark::State& state) {
   }
 }
 
+// The receiver in front, seen for the first time, older than every other process: it ran to ask
+// for the text after the offer (woken here by a signal).
 void BM_NameFetcher_ReceiverFirstSeenOldest(benchmark::State& state) {
   const int pipe = TheSession().ReadByOldest();
   for (auto _ : state) {
+    state.PauseTiming();
     FetchingPrograms programs;
-    benchmark::DoNotOptimize(programs.ReaderOfPipe(pipe, 0));
+    programs.TextOffered();
+    TheSession().WakeOldest();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(programs.ReaderOfPipe(pipe));
+  }
+}
+
+// The same where another thread than its main one asked, which the system does not show as run:
+// every process looked through.
+void BM_NameFetcher_ReceiverFirstSeenOldestIdle(benchmark::State& state) {
+  const int pipe = TheSession().ReadByOldest();
+  for (auto _ : state) {
+    state.PauseTiming();
+    FetchingPrograms programs;
+    programs.TextOffered();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(programs.ReaderOfPipe(pipe));
   }
 }
 
 void BM_NameFetcher_Nobody(benchmark::State& state) {
   const int pipe = TheSession().ReadByNobody();
   for (auto _ : state) {
+    state.PauseTiming();
     FetchingPrograms programs;
-    benchmark::DoNotOptimize(programs.ReaderOfPipe(pipe, 0));
+    programs.TextOffered();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(programs.ReaderOfPipe(pipe));
   }
 }
 
+BENCHMARK(BM_TextOffered)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NameFetcher_ReceiverSeenBefore)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NameFetcher_ReaderStartedForTheText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NameFetcher_ReceiverFirstSeenOldest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NameFetcher_ReceiverFirstSeenOldestIdle)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NameFetcher_Nobody)->Unit(benchmark::kMillisecond);
 
 }  // namespace

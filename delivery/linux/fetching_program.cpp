@@ -88,8 +88,16 @@ bool HoldsReadEnd(long processId, std::string_view link) {
   return holds;
 }
 
-// The user's processes, newest first as a rule (ids count up): a reader started for the text is
-// among the first.
+// Nanoseconds the process's main thread has spent on a processor; nothing where the system does
+// not say.
+std::optional<unsigned long long> RunTime(long processId) {
+  const std::string text = ReadSmallFile("/proc/" + std::to_string(processId) + "/schedstat");
+  if (text.empty()) return {};
+  return std::strtoull(text.c_str(), nullptr, 10);
+}
+
+// The processes, newest first as a rule (ids count up): a reader started for the text is among
+// the first.
 std::vector<long> ProcessesNewestFirst() {
   std::vector<long> processes;
   DIR* proc = ::opendir("/proc");
@@ -114,16 +122,23 @@ unsigned long long FetchingPrograms::TicksNow() {
          static_cast<unsigned long long>(now.tv_nsec) * ticksPerSecond / 1'000'000'000ULL;
 }
 
-Fetcher FetchingPrograms::ReaderOfPipe(int writeEnd, unsigned long long offeredAt) {
+void FetchingPrograms::TextOffered() {
+  offeredAt_ = TicksNow();
+  ranBeforeOffer_.clear();
+  for (const long processId : ProcessesNewestFirst()) {
+    if (const auto ran = RunTime(processId)) ranBeforeOffer_.emplace(processId, *ran);
+  }
+}
+
+Fetcher FetchingPrograms::ReaderOfPipe(int writeEnd) {
   struct stat pipe {};
   if (::fstat(writeEnd, &pipe) != 0 || !S_ISFIFO(pipe.st_mode)) return {};
   const std::string link = "pipe:[" + std::to_string(pipe.st_ino) + "]";
-  const long self = ::getpid();
   const auto found = [&](long processId) {
     std::erase(recentReaders_, processId);
     recentReaders_.insert(recentReaders_.begin(), processId);
     if (recentReaders_.size() > kRecentReaders) recentReaders_.pop_back();
-    return ProgramOf(processId, offeredAt);
+    return ProgramOf(processId, offeredAt_);
   };
   for (const long processId : std::vector<long>(recentReaders_)) {
     if (HoldsReadEnd(processId, link)) return found(processId);
@@ -132,12 +147,22 @@ Fetcher FetchingPrograms::ReaderOfPipe(int writeEnd, unsigned long long offeredA
   // closes its own end once its command has started): processes that are new on a second look
   // are looked at too.
   std::unordered_set<long> seen(recentReaders_.begin(), recentReaders_.end());
-  seen.insert(self);
+  seen.insert(::getpid());
   for (int look = 0; look < kLooks; ++look) {
+    std::vector<long> idle;  // not run since the offer
     bool anyNew = false;
     for (const long processId : ProcessesNewestFirst()) {
       if (!seen.insert(processId).second) continue;
       anyNew = true;
+      const auto before = ranBeforeOffer_.find(processId);
+      if (before != ranBeforeOffer_.end() && RunTime(processId) == before->second) {
+        idle.push_back(processId);
+      } else if (HoldsReadEnd(processId, link)) {
+        return found(processId);
+      }
+    }
+    // Where the system counts only a process's main thread, another thread may have asked.
+    for (const long processId : idle) {
       if (HoldsReadEnd(processId, link)) return found(processId);
     }
     if (!anyNew) break;

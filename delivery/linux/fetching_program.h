@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "fetcher.h"
@@ -12,19 +13,26 @@ namespace cardwedge {
 // the write end of the pipe that the asking client made; the client holds the read end.
 class FetchingPrograms {
  public:
-  // The clock ticks since boot now, as /proc counts when a process started: a text offered at
-  // this moment was fetched by a reader started for it when the reader started at it or later.
+  // The clock ticks since boot now, as /proc counts when a process started.
   static unsigned long long TicksNow();
 
-  // The program reading from the pipe whose write end we hold (`writeEnd`), for a text offered
-  // at `offeredAt` (ticks). Nothing when no process of ours can be seen holding its read end.
-  Fetcher ReaderOfPipe(int writeEnd, unsigned long long offeredAt);
-  // The program behind a process known by its id (an X client, as X-Resource tells).
+  // A text is offered now: its fetchers are named from what the processes are at this moment.
+  void TextOffered();
+  // The program reading from the pipe whose write end we hold (`writeEnd`), for the text offered
+  // last. Nothing when no process of ours can be seen holding its read end.
+  Fetcher ReaderOfPipe(int writeEnd);
+  // The program behind a process known by its id (an X client, as X-Resource tells), for a text
+  // offered at `offeredAt` (ticks): a reader started at it or later counts as the program that
+  // started it.
   static Fetcher ProgramOf(long processId, unsigned long long offeredAt);
   // Whether that program still runs (not a later one with its process id).
   static bool Running(const ProgramId& program);
 
  private:
+  unsigned long long offeredAt_ = 0;
+  // Each process's time on a processor when the text was offered: only a process that has run
+  // since can have asked for it, so those are looked at first.
+  std::unordered_map<long, unsigned long long> ranBeforeOffer_;
   // Processes that fetched lately, looked at first: receivers and managers fetch card after card.
   std::vector<long> recentReaders_;
 };

@@ -146,7 +146,7 @@ class DataControlFamily final : public DataControlClipboard::Family {
 
     const int selectionsBefore = selectionEvents_;
     transfers_.NewText();
-    offered->offeredAt = FetchingPrograms::TicksNow();
+    fetchers_.TextOffered();
     Protocol::SetSelection(device_.Get(), source);
     sources_.emplace(source, std::move(offered));
     latestSource_ = source;
@@ -172,7 +172,6 @@ class DataControlFamily final : public DataControlClipboard::Family {
     explicit Offered(const std::string& utf8Text) : text(utf8Text) {}
     WaylandProxy<typename Protocol::Source> source;
     OfferedText text;
-    unsigned long long offeredAt = 0;  // in FetchingPrograms' ticks
   };
 
   static DataControlFamily* Self(void* data) { return static_cast<DataControlFamily*>(data); }
@@ -219,8 +218,7 @@ class DataControlFamily final : public DataControlClipboard::Family {
       // Named now, while the fetcher waits on its pipe: a reader started for the text ends once
       // it has read it.
       const bool current = source == latestSource_;
-      Fetcher fetcher =
-          current ? fetchers_.ReaderOfPipe(pipe.Get(), found->second->offeredAt) : Fetcher();
+      Fetcher fetcher = current ? fetchers_.ReaderOfPipe(pipe.Get()) : Fetcher();
       transfers_.Start(std::move(pipe), *offered.In(*encoding), std::move(fetcher), current);
     }
   }

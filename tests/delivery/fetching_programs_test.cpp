@@ -54,12 +54,17 @@ struct Pipe {
   UniqueFd write;
 };
 
-// Ticks after every process started so far: what the tests start later is new.
-unsigned long long OfferNow() {
-  std::this_thread::sleep_for(30ms);  // past the tick (10 ms) of anything just started
-  const unsigned long long now = FetchingPrograms::TicksNow();
+// A text offered a clock tick (10 ms) after every process started so far, and one before any
+// that the test starts later.
+void OfferNow(FetchingPrograms& programs) {
   std::this_thread::sleep_for(30ms);
-  return now;
+  programs.TextOffered();
+  std::this_thread::sleep_for(30ms);
+}
+
+unsigned long long TicksOfAnOfferNow() {
+  std::this_thread::sleep_for(30ms);
+  return FetchingPrograms::TicksNow();
 }
 
 bool Eventually(const std::function<bool()>& condition) {
@@ -75,18 +80,20 @@ TEST(FetchingPrograms, ProcessReadingThePipe_NamedWithItsStart) {
   Pipe control;
   Shell reader("exec sleep 30", transfer.read.Get(), control.read.Get());
   transfer.read.Reset();
-  const unsigned long long offeredAt = OfferNow();
   FetchingPrograms programs;
-  const Fetcher fetcher = programs.ReaderOfPipe(transfer.write.Get(), offeredAt);
+  const unsigned long long beforeOffer = FetchingPrograms::TicksNow();
+  OfferNow(programs);
+  // Idle since the offer: found all the same, among the processes that did not run.
+  const Fetcher fetcher = programs.ReaderOfPipe(transfer.write.Get());
   ASSERT_TRUE(fetcher.has_value());
   EXPECT_EQ(fetcher->id.processId, reader.Pid());
   EXPECT_EQ(fetcher->name, "sleep");
-  EXPECT_LT(fetcher->id.startTicks, offeredAt);
+  EXPECT_LE(fetcher->id.startTicks, beforeOffer);
   EXPECT_TRUE(FetchingPrograms::Running(fetcher->id));
   EXPECT_FALSE(FetchingPrograms::Running({fetcher->id.processId, fetcher->id.startTicks + 1}))
       << "a later process with that id is another program";
   // Asked again, it is among the recent readers, and named the same.
-  EXPECT_EQ(programs.ReaderOfPipe(transfer.write.Get(), offeredAt), fetcher);
+  EXPECT_EQ(programs.ReaderOfPipe(transfer.write.Get()), fetcher);
 }
 
 // As wl-paste --watch does: it waits for a text, then starts a reader for it with the pipe as
@@ -97,12 +104,12 @@ TEST(FetchingPrograms, ReaderStartedForTheText_NamedAsTheProgramThatStartedIt) {
   Shell watcher("exec 3<&0; read go <&4; sleep 30 <&3 & exec 3<&- 0<&-; wait", transfer.read.Get(),
                 control.read.Get());
   transfer.read.Reset();
-  const unsigned long long offeredAt = OfferNow();
-  ASSERT_EQ(::write(control.write.Get(), "go\n", 3), 3);
   FetchingPrograms programs;
+  OfferNow(programs);
+  ASSERT_EQ(::write(control.write.Get(), "go\n", 3), 3);
   Fetcher fetcher;
   ASSERT_TRUE(Eventually([&] {
-    fetcher = programs.ReaderOfPipe(transfer.write.Get(), offeredAt);
+    fetcher = programs.ReaderOfPipe(transfer.write.Get());
     return fetcher.has_value() && fetcher->id.processId == watcher.Pid();
   })) << (fetcher ? fetcher->name : "nobody");
   EXPECT_EQ(fetcher->name, "sh");
@@ -117,17 +124,19 @@ TEST(FetchingPrograms, OnlyTheWriteEndHeldElsewhere_NobodyNamed) {
   transfer.read.Reset();
   std::this_thread::sleep_for(50ms);
   FetchingPrograms programs;
-  EXPECT_EQ(programs.ReaderOfPipe(transfer.write.Get(), OfferNow()), std::nullopt);
+  OfferNow(programs);
+  EXPECT_EQ(programs.ReaderOfPipe(transfer.write.Get()), std::nullopt);
 }
 
 TEST(FetchingPrograms, NoPipe_NobodyNamed) {
   const UniqueFd file(::open("/dev/null", O_WRONLY | O_CLOEXEC));
   FetchingPrograms programs;
-  EXPECT_EQ(programs.ReaderOfPipe(file.Get(), FetchingPrograms::TicksNow()), std::nullopt);
+  programs.TextOffered();
+  EXPECT_EQ(programs.ReaderOfPipe(file.Get()), std::nullopt);
 }
 
 TEST(FetchingPrograms, ProgramOfAProcess_ItselfWhereItRanBeforeTheOffer) {
-  const Fetcher self = FetchingPrograms::ProgramOf(::getpid(), OfferNow());
+  const Fetcher self = FetchingPrograms::ProgramOf(::getpid(), TicksOfAnOfferNow());
   ASSERT_TRUE(self.has_value());
   EXPECT_EQ(self->id.processId, ::getpid());
   EXPECT_EQ(FetchingPrograms::ProgramOf(0x7ffffff0, 0), std::nullopt) << "no such process";
