@@ -131,7 +131,7 @@ void FetchingPrograms::TextOffered() {
 }
 
 Fetcher FetchingPrograms::ReaderOfPipe(int writeEnd) {
-  struct stat pipe {};
+  struct stat pipe = {};
   if (::fstat(writeEnd, &pipe) != 0 || !S_ISFIFO(pipe.st_mode)) return {};
   const std::string link = "pipe:[" + std::to_string(pipe.st_ino) + "]";
   const auto found = [&](long processId) {
