@@ -115,42 +115,30 @@ void BM_NameFetcher_ReaderStartedForTheText(benchmark::State& state) {
   }
 }
 
-// The receiver in front, seen for the first time, older than every other process: it ran to ask
-// for the text after the offer (woken here by a signal).
+// The receiver in front, seen for the first time, older than every other process; `asked`: it
+// ran to ask for the text after the offer (woken here by a signal); else every process is looked
+// through, as where another thread than its main one asked, which the system does not show as run.
+// Without a receiver: a pipe that nobody reads.
+void NameFirstSight(benchmark::State& state, bool receiver, bool asked) {
+  const int pipe = receiver ? TheSession().ReadByOldest() : TheSession().ReadByNobody();
+  for (auto _ : state) {
+    state.PauseTiming();
+    FetchingPrograms programs;
+    programs.TextOffered();
+    if (asked) TheSession().WakeOldest();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(programs.ReaderOfPipe(pipe));
+  }
+}
+
 void BM_NameFetcher_ReceiverFirstSeenOldest(benchmark::State& state) {
-  const int pipe = TheSession().ReadByOldest();
-  for (auto _ : state) {
-    state.PauseTiming();
-    FetchingPrograms programs;
-    programs.TextOffered();
-    TheSession().WakeOldest();
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(programs.ReaderOfPipe(pipe));
-  }
+  NameFirstSight(state, true, true);
 }
-
-// The same where another thread than its main one asked, which the system does not show as run:
-// every process looked through.
 void BM_NameFetcher_ReceiverFirstSeenOldestIdle(benchmark::State& state) {
-  const int pipe = TheSession().ReadByOldest();
-  for (auto _ : state) {
-    state.PauseTiming();
-    FetchingPrograms programs;
-    programs.TextOffered();
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(programs.ReaderOfPipe(pipe));
-  }
+  NameFirstSight(state, true, false);
 }
-
 void BM_NameFetcher_Nobody(benchmark::State& state) {
-  const int pipe = TheSession().ReadByNobody();
-  for (auto _ : state) {
-    state.PauseTiming();
-    FetchingPrograms programs;
-    programs.TextOffered();
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(programs.ReaderOfPipe(pipe));
-  }
+  NameFirstSight(state, false, false);
 }
 
 BENCHMARK(BM_TextOffered)->Unit(benchmark::kMillisecond);
