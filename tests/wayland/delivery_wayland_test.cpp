@@ -1,6 +1,6 @@
-// The real program on headless Wayland desktops, sway (wlroots), mutter (GNOME's), KWin with the
-// desktop portal (KDE's) and the whole GNOME Shell, typing into a GTK entry that runs as a native
-// Wayland client and under Xwayland.
+// The real program on headless Wayland desktops, sway and labwc (wlroots), mutter (GNOME's), KWin
+// with the desktop portal (KDE's) and the whole GNOME Shell, typing into a GTK entry that runs as a
+// native Wayland client and under Xwayland.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -187,7 +187,7 @@ TEST_P(EveryWaylandDesktopTest, CardsArriveWholeInNativeAndXwaylandEntries_OneSi
 }
 
 // Nothing but the program: on sway, which ignores the minimise request, it keeps the focus; on
-// mutter and KWin the focus goes to no application. The card cannot be typed anywhere.
+// labwc, mutter and KWin the focus goes to no application. The card cannot be typed anywhere.
 TEST_P(EveryWaylandDesktopTest, NoApplicationInFront_NoSignalNoCycleEndModeOff) {
   ASSERT_NO_FATAL_FAILURE(StartProgram());
   reader.Lay(SampleCard("goods-receipt.card"));
@@ -195,8 +195,8 @@ TEST_P(EveryWaylandDesktopTest, NoApplicationInFront_NoSignalNoCycleEndModeOff) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, EveryWaylandDesktopTest,
-                         ::testing::Values(Compositor::kSway, Compositor::kMutter,
-                                           Compositor::kKwin),
+                         ::testing::Values(Compositor::kSway, Compositor::kLabwc,
+                                           Compositor::kMutter, Compositor::kKwin),
                          NameOfParam);
 
 // A clipboard manager reads every new clipboard text, in its own time, sometimes after the
@@ -232,10 +232,10 @@ TEST_P(WaylandDeliveryTest, ClipboardManagerBeside_EachCardWholeBeforeItsEnter) 
 }
 
 // Clipboard managers on the desktops where the program offers its text through data control
-// (sway, KWin): each fetches every new text there, as a receiver's paste does, and data control
-// does not tell who fetched. Only a fetch beyond the managers' counts as the paste: every card
-// whole where the application in front pastes, and no Enter, no signal where it does not. (On the
-// first card after the program started, a manager that reads late cannot be told from a paste:
+// (sway, labwc, KWin): each fetches every new text there, as a receiver's paste does, and data
+// control does not tell who fetched. Only a fetch beyond the managers' counts as the paste: every
+// card whole where the application in front pastes, and no Enter, no signal where it does not. (On
+// the first card after the program started, a manager that reads late cannot be told from a paste:
 // the program has seen it at work on a card before each of these.)
 class ClipboardManagerTest : public WaylandDeliveryTest {
  protected:
@@ -260,7 +260,8 @@ class ClipboardManagerTest : public WaylandDeliveryTest {
   }
 
   // An application in front that takes no paste: a terminal (foot, which pastes with
-  // Ctrl+Shift+V) on sway; on KWin, where foot does not start headless, a read-only entry.
+  // Ctrl+Shift+V) on sway and labwc; on KWin, where foot does not start headless, a read-only
+  // entry.
   void StartNonPastingReceiver() {
     if (GetParam() == Compositor::kKwin) {
       ASSERT_NO_FATAL_FAILURE(StartReceiver("wayland", {"--read-only"}));
@@ -361,7 +362,9 @@ TEST_P(ClipboardManagerTest, ManagerBusyForASecondOnACard_CardWholeWithItsSignal
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, ClipboardManagerTest,
-                         ::testing::Values(Compositor::kSway, Compositor::kKwin), NameOfParam);
+                         ::testing::Values(Compositor::kSway, Compositor::kLabwc,
+                                           Compositor::kKwin),
+                         NameOfParam);
 
 // On sway, with a terminal in front: it shows the keys it got.
 class SwayClipboardManagerTest : public ClipboardManagerTest {};

@@ -71,6 +71,8 @@ const char* NameOf(Compositor compositor) {
   switch (compositor) {
     case Compositor::kSway:
       return "sway";
+    case Compositor::kLabwc:
+      return "labwc";
     case Compositor::kMutter:
       return "mutter";
     case Compositor::kKwin:
@@ -87,6 +89,10 @@ WaylandSession::WaylandSession(Compositor compositor) : compositor_(compositor) 
     unavailable_ =
         "GNOME Shell runs here in a private mount namespace, which needs root and "
         "unshare (CI runs as root)";
+    return;
+  }
+  if (compositor_ == Compositor::kLabwc && !std::filesystem::exists("/usr/bin/labwc")) {
+    unavailable_ = "labwc is not installed (Debian 13 has it, Debian 12 none)";
     return;
   }
   if (geteuid() == 0) {
@@ -111,6 +117,9 @@ WaylandSession::WaylandSession(Compositor compositor) : compositor_(compositor) 
   switch (compositor_) {
     case Compositor::kSway:
       StartSway();
+      break;
+    case Compositor::kLabwc:
+      StartLabwc();
       break;
     case Compositor::kMutter:
       StartMutter();
@@ -260,6 +269,30 @@ void WaylandSession::StartSway() {
       ->ReadLine(kStartBound);
   xDisplay_ = ReadSessionVariable("DISPLAY");
   if (xDisplay_.empty()) throw std::runtime_error("sway runs no Xwayland: " + Report());
+}
+
+// labwc, Raspberry Pi OS's desktop, headless like sway; its start-up command notes the session's
+// variables, DISPLAY among them (its Xwayland).
+void WaylandSession::StartLabwc() {
+  const std::filesystem::path config = folder_.Path() / "labwc";
+  std::filesystem::create_directories(config);
+  std::ofstream(config / "rc.xml") << "<labwc_config/>\n";
+  std::filesystem::permissions(config, static_cast<std::filesystem::perms>(0755));
+  std::filesystem::permissions(config / "rc.xml", static_cast<std::filesystem::perms>(0644));
+  const std::filesystem::path variables = runtime_ / "session-environment";
+  std::vector<std::string> environment = BaseEnvironment();
+  environment.insert(environment.end(), {"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1",
+                                         "WLR_RENDERER=pixman", "WLR_HEADLESS_OUTPUTS=1"});
+  daemons_.push_back(std::make_unique<ChildProcess>(
+      AsUser(environment,
+             {"/usr/bin/labwc", "-C", config.string(), "-s", "env > " + variables.string()}),
+      (folder_.Path() / "compositor.log").string()));
+  if (!WaitFor([&] { return !(waylandDisplay_ = EntryLike(runtime_, "wayland-", "")).empty(); },
+               kStartBound)) {
+    throw std::runtime_error("labwc did not start: " + Report());
+  }
+  xDisplay_ = ReadSessionVariable("DISPLAY");
+  if (xDisplay_.empty()) throw std::runtime_error("labwc runs no Xwayland: " + Report());
 }
 
 void WaylandSession::StartMutter() {

@@ -11,20 +11,20 @@
 
 namespace cardwedge::testing {
 
-enum class Compositor { kSway, kMutter, kKwin, kGnomeShell };
+enum class Compositor { kSway, kLabwc, kMutter, kKwin, kGnomeShell };
 
 const char* NameOf(Compositor compositor);
 
-// A headless Wayland desktop with Xwayland for one test: sway (wlroots), mutter (GNOME's window
-// manager alone), KWin with the desktop portal and its KDE backend (KDE Plasma's way to type), or
-// the whole GNOME Shell (its screen-sharing indicator), with a private runtime folder, display and
-// session bus, so nothing a test types can reach a real desktop. sway refuses to run as root: run
-// as root, the session and every program in it run as an unprivileged user of the tests' own
-// (cardwedge-test, made on first use).
+// A headless Wayland desktop with Xwayland for one test: sway or labwc (wlroots), mutter (GNOME's
+// window manager alone), KWin with the desktop portal and its KDE backend (KDE Plasma's way to
+// type), or the whole GNOME Shell (its screen-sharing indicator), with a private runtime folder,
+// display and session bus, so nothing a test types can reach a real desktop. sway refuses to run as
+// root: run as root, the session and every program in it run as an unprivileged user of the tests'
+// own (cardwedge-test, made on first use).
 class WaylandSession {
  public:
-  // Where the machine cannot run that desktop (GNOME Shell without root), the session does not
-  // start and Unavailable() says why.
+  // Where the machine cannot run that desktop (GNOME Shell without root, labwc on Debian 12,
+  // which has none), the session does not start and Unavailable() says why.
   explicit WaylandSession(Compositor compositor);
   ~WaylandSession();
   WaylandSession(const WaylandSession&) = delete;
@@ -69,6 +69,7 @@ class WaylandSession {
   void EndUserProcesses() const;
   std::string StartBus(bool activatesServices);
   void StartSway();
+  void StartLabwc();
   void StartMutter();
   void StartKwin();
   void StartGnomeShell();
