@@ -271,8 +271,8 @@ void WaylandSession::StartSway() {
   if (xDisplay_.empty()) throw std::runtime_error("sway runs no Xwayland: " + Report());
 }
 
-// labwc, Raspberry Pi OS's desktop, headless like sway; its start-up command notes the session's
-// variables, DISPLAY among them (its Xwayland).
+// labwc, Raspberry Pi OS's desktop, headless like sway; its start-up command (split as a shell
+// would, but run without one) notes the session's variables, DISPLAY among them (its Xwayland).
 void WaylandSession::StartLabwc() {
   const std::filesystem::path config = folder_.Path() / "labwc";
   std::filesystem::create_directories(config);
@@ -284,8 +284,8 @@ void WaylandSession::StartLabwc() {
   environment.insert(environment.end(), {"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1",
                                          "WLR_RENDERER=pixman", "WLR_HEADLESS_OUTPUTS=1"});
   daemons_.push_back(std::make_unique<ChildProcess>(
-      AsUser(environment,
-             {"/usr/bin/labwc", "-C", config.string(), "-s", "env > " + variables.string()}),
+      AsUser(environment, {"/usr/bin/labwc", "-C", config.string(), "-s",
+                           "sh -c 'env > " + variables.string() + "'"}),
       (folder_.Path() / "compositor.log").string()));
   if (!WaitFor([&] { return !(waylandDisplay_ = EntryLike(runtime_, "wayland-", "")).empty(); },
                kStartBound)) {
