@@ -348,6 +348,7 @@ void WaylandSession::StartKwin() {
   // with the environment the script gives it. The Plasma session's variables are the script's
   // alone: KWin 6 given them loads Plasma's Qt theme plugin, and crashes in Qt's theme code
   // without it (plasma-integration).
+  if (plasma >= 6) PrepareKdeSession(plasma);
   const std::filesystem::path variables = runtime_ / "session-environment";
   const std::filesystem::path script = folder_.Path() / "kde-session";
   std::ofstream(script) << "#!/bin/sh\n"
@@ -369,25 +370,39 @@ void WaylandSession::StartKwin() {
   xDisplay_ = ReadSessionVariable("DISPLAY");
   if (xDisplay_.empty()) throw std::runtime_error("KWin runs no Xwayland: " + Report());
   waylandDisplay_ = "wayland-cardwedge";
-  // Plasma 6's portal backend opens a remote-desktop session only where KWin offers screen casts,
-  // which it does only with a GPU to draw with.
-  const std::string globals = plasma >= 6 ? Run({"/usr/bin/wayland-info"}).out : "";
-  if (plasma >= 6 && globals.find("wl_compositor") == std::string::npos) {
-    throw std::runtime_error("wayland-info lists nothing of KWin's: " + Report());
-  }
-  if (plasma >= 6 && globals.find("zkde_screencast_unstable_v1") == std::string::npos) {
-    unavailable_ = "KWin " + std::to_string(plasma) +
-                   " offers no zkde_screencast_unstable_v1 here (no GPU), which Plasma " +
-                   std::to_string(plasma) +
-                   "'s portal backend needs before it opens a remote-desktop session: the "
-                   "program cannot type on this KDE desktop";
-    return;
-  }
   if (!WaitFor([this] { return BusNameOwnerPid("org.freedesktop.impl.portal.desktop.kde") > 0; },
                kStartBound)) {
     throw std::runtime_error("the portal's KDE backend did not start: " + Report());
   }
   xAuthority_ = ReadSessionVariable("XAUTHORITY", false);
+}
+
+// What a Plasma 6 session gives its portal backend before KWin starts, as the desktop's own
+// start does: KWin activates the portal early, and the portal offers remote desktop only to a
+// desktop it knows (XDG_CURRENT_DESKTOP in the bus's activation environment); KWin grants its
+// restricted globals (the screencast the backend needs) only to a program whose desktop file it
+// finds, through the menu. The consent a user gives once in the dialog is granted in the
+// permission store, as an administrator does (kde-authorized, remote-desktop, for programs
+// without an application id).
+void WaylandSession::PrepareKdeSession(int plasma) {
+  const std::filesystem::path menus = home_ / ".config" / "menus";
+  std::filesystem::create_directories(menus);
+  std::ofstream(menus / "applications.menu")
+      << "<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\" "
+         "\"http://www.freedesktop.org/standards/menu-spec/1.0/menu.dtd\">\n"
+         "<Menu><Name>Applications</Name><DefaultAppDirs/><DefaultDirectoryDirs/>"
+         "<Include><All/></Include></Menu>\n";
+  for (const auto& path : {home_ / ".config", menus, menus / "applications.menu"}) GiveToUser(path);
+  Run({"/usr/bin/dbus-update-activation-environment", "XDG_CURRENT_DESKTOP=KDE",
+       "KDE_SESSION_VERSION=" + std::to_string(plasma), "KDE_FULL_SESSION=true"});
+  const ProgramResult granted = Run({"/usr/bin/gdbus", "call", "--session", "--dest",
+                                     "org.freedesktop.impl.portal.PermissionStore", "--object-path",
+                                     "/org/freedesktop/impl/portal/PermissionStore", "--method",
+                                     "org.freedesktop.impl.portal.PermissionStore.SetPermission",
+                                     "kde-authorized", "true", "remote-desktop", "", "['yes']"});
+  if (granted.exitCode != 0) {
+    throw std::runtime_error("the permission store took no grant: " + granted.err + Report());
+  }
 }
 
 void WaylandSession::StartGnomeShell() {

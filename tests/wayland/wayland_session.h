@@ -72,6 +72,7 @@ class WaylandSession {
   void StartLabwc();
   void StartMutter();
   void StartKwin();
+  void PrepareKdeSession(int plasma);
   void StartGnomeShell();
   std::string ReadSessionVariable(const std::string& name, bool wait = true) const;
 
