@@ -60,9 +60,6 @@ class PortalResponseWaiter : public QObject {
     return results_;
   }
 
- signals:
-  void Responded();
-
  public slots:
   void OnResponse(uint response, const QVariantMap& results, const QDBusMessage& message) {
     {
@@ -73,7 +70,6 @@ class PortalResponseWaiter : public QObject {
       done_ = true;
     }
     cv_.notify_all();
-    emit Responded();
   }
 
  private:

@@ -64,7 +64,7 @@ class ClipboardOwnerX11 final : public TextClipboard {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   bool stopping_ = false;
-  bool ownRequested_ = false;  // Own() waits for the serving thread to take the clipboard
+  bool ownRequested_ = false;  // Offer() waits for the serving thread to take the clipboard
   bool ownDone_ = false;
   bool ownSucceeded_ = false;
   std::optional<OfferedText> text_;

@@ -109,6 +109,10 @@ const JudgeCase kCases[] = {
      true},
 };
 
+void PrintTo(const JudgeCase& judged, std::ostream* out) {
+  *out << judged.name;
+}
+
 class PasteJudgeTest : public ::testing::TestWithParam<JudgeCase> {};
 
 TEST_P(PasteJudgeTest, EachCardGetsItsVerdict) {
