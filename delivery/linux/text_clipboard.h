@@ -19,9 +19,8 @@ class TextClipboard {
   // Offers the text, given as UTF-8, until another program takes the clipboard; raises
   // DesktopError when the clipboard cannot be taken.
   virtual void Offer(const std::string& utf8Text) = 0;
-  // How many requests for the text itself have been answered so far.
-  virtual int TextRequestsServed() const = 0;
-  // Waits until more than `served` text requests have been answered; false after `bound`.
+  // Waits until more than `served` requests for the text itself have been answered (counted
+  // across texts, as FetchersAfter gives them); false after `bound`.
   virtual bool WaitForTextServedAfter(int served, std::chrono::milliseconds bound) const = 0;
   // Who fetched the current text in the answers after the first `served`, in their order;
   // `served` becomes the count of answers so far.

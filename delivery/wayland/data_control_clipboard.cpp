@@ -265,10 +265,6 @@ void DataControlClipboard::Offer(const std::string& utf8Text) {
   family_->Offer(lock, utf8Text);
 }
 
-int DataControlClipboard::TextRequestsServed() const {
-  return family_->Served().Count();
-}
-
 bool DataControlClipboard::WaitForTextServedAfter(int served,
                                                   std::chrono::milliseconds bound) const {
   return family_->Served().WaitForAnswerAfter(served, bound);

@@ -24,8 +24,6 @@ class DataControlClipboard final : public TextClipboard {
   // Offers the text until someone else takes the clipboard; raises DesktopError when the
   // compositor did not take the selection.
   void Offer(const std::string& utf8Text) override;
-  // Transfers of the text written whole to receivers so far.
-  int TextRequestsServed() const override;
   bool WaitForTextServedAfter(int served, std::chrono::milliseconds bound) const override;
   // Each fetcher named from the pipe it gave (FetchingPrograms).
   std::vector<Fetcher> FetchersAfter(int& served) const override;

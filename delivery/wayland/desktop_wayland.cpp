@@ -39,23 +39,17 @@ std::uint32_t EvdevCodeOf(std::uint8_t virtualKey) {
 
 }  // namespace
 
-Clock& DesktopWayland::DefaultClock() {
-  static SystemClock clock;
-  return clock;
-}
-
 DesktopWayland::DesktopWayland(std::shared_ptr<TextClipboard> clipboard,
                                std::shared_ptr<KeyInjector> keys, ApplicationWindows windows,
-                               PasteJudge::Desktop desktop,
+                               PasteJudge::Compositor compositor,
                                std::function<bool(const ProgramId&)> running,
-                               std::ostream* diagnostics, Clock& clock)
+                               std::ostream* diagnostics)
     : clipboard_(std::move(clipboard)),
       keys_(std::move(keys)),
       windows_(std::move(windows)),
-      bridgeCopiesEachText_(desktop.bridgeCopiesEachText),
+      bridgeCopiesEachText_(compositor.bridgeCopiesEachText),
       diagnostics_(diagnostics),
-      clock_(clock),
-      judge_(clock, desktop, std::move(running)) {}
+      judge_(clock_, compositor, std::move(running)) {}
 
 void DesktopWayland::TakeInFetches() {
   for (const Fetcher& fetcher : clipboard_->FetchersAfter(served_)) judge_.Fetched(fetcher);

@@ -21,12 +21,12 @@ namespace cardwedge {
 // waits and types.
 class DesktopWayland final : public Desktop {
  public:
-  // `desktop`: what the judge must know of the compositor. `running`: whether a program still
-  // runs. `diagnostics`: where a delivery that cannot be confirmed is noted; none: not noted.
+  // `compositor`: what the judge must know of it. `running`: whether a program still runs.
+  // `diagnostics`: where a delivery that cannot be confirmed is noted; none: not noted.
   DesktopWayland(std::shared_ptr<TextClipboard> clipboard, std::shared_ptr<KeyInjector> keys,
-                 ApplicationWindows windows, PasteJudge::Desktop desktop,
-                 std::function<bool(const ProgramId&)> running, std::ostream* diagnostics = nullptr,
-                 Clock& clock = DefaultClock());
+                 ApplicationWindows windows, PasteJudge::Compositor compositor,
+                 std::function<bool(const ProgramId&)> running,
+                 std::ostream* diagnostics = nullptr);
 
   // Where the compositor copies each new text (mutter), waits for its copy, bounded.
   void SetClipboardText(std::string_view cardText) override;
@@ -41,8 +41,6 @@ class DesktopWayland final : public Desktop {
   // confirmed, and notes why; then lets the receiver insert the text before the Enter.
   void WaitForPasteTaken() override;
 
-  static Clock& DefaultClock();
-
  private:
   // Hands the clipboard's new fetches to the judge.
   void TakeInFetches();
@@ -54,7 +52,7 @@ class DesktopWayland final : public Desktop {
   ApplicationWindows windows_;
   bool bridgeCopiesEachText_;
   std::ostream* diagnostics_;
-  Clock& clock_;
+  SystemClock clock_;
   PasteJudge judge_;
   int served_ = 0;  // the clipboard's answers the judge has heard of
   Clock::TimePoint offeredAt_{};

@@ -95,10 +95,10 @@ std::unique_ptr<Desktop> MakeWaylandDesktop(ApplicationWindows windows, std::ost
     return std::make_unique<UnavailableDesktop>(
         "no way to set the clipboard on this Wayland desktop: " + Join(refusals));
   }
-  PasteJudge::Desktop desktop;
-  desktop.compositorProcess = connection ? connection->CompositorProcess() : -1;
-  desktop.bridgeCopiesEachText = bridged;
-  return std::make_unique<DesktopWayland>(clipboard, keys, std::move(windows), desktop,
+  PasteJudge::Compositor compositor;
+  compositor.process = connection ? connection->CompositorProcess() : -1;
+  compositor.bridgeCopiesEachText = bridged;
+  return std::make_unique<DesktopWayland>(clipboard, keys, std::move(windows), compositor,
                                           &FetchingPrograms::Running, diagnostics);
 }
 

@@ -19,8 +19,9 @@ constexpr std::string_view kManagerNames[] = {
 
 }  // namespace
 
-PasteJudge::PasteJudge(Clock& clock, Desktop desktop, std::function<bool(const ProgramId&)> running)
-    : clock_(clock), desktop_(desktop), running_(std::move(running)) {}
+PasteJudge::PasteJudge(Clock& clock, Compositor compositor,
+                       std::function<bool(const ProgramId&)> running)
+    : clock_(clock), compositor_(compositor), running_(std::move(running)) {}
 
 void PasteJudge::NewText() {
   std::erase_if(knownManagers_, [this](const auto& manager) { return !running_(manager.first); });
@@ -40,7 +41,7 @@ Clock::TimePoint PasteJudge::Deadline() const {
 }
 
 bool PasteJudge::IsBridge(const FetchingProgram& program) const {
-  return program.id.processId == desktop_.compositorProcess || program.name == "Xwayland";
+  return program.id.processId == compositor_.process || program.name == "Xwayland";
 }
 
 bool PasteJudge::IsManager(const FetchingProgram& program) const {
@@ -53,7 +54,7 @@ void PasteJudge::Learn(const FetchingProgram& manager) {
 }
 
 void PasteJudge::Fetched(const Fetcher& fetcher) {
-  if (fetcher && IsBridge(*fetcher) && desktop_.bridgeCopiesEachText && !bridgeCopied_ &&
+  if (fetcher && IsBridge(*fetcher) && compositor_.bridgeCopiesEachText && !bridgeCopied_ &&
       phase_ != Phase::kDecided) {
     bridgeCopied_ = true;  // its copy, however late it comes
     return;
@@ -81,7 +82,7 @@ void PasteJudge::Judge(const Fetcher& fetcher) {
   if (!fetcher) return decide(Outcome::kUnconfirmed, kFetcherUnnamed);
   if (IsBridge(*fetcher)) {
     // On GNOME, after its copy the compositor fetches for its Wayland applications' pastes.
-    if (desktop_.bridgeCopiesEachText) return decide(Outcome::kTaken);
+    if (compositor_.bridgeCopiesEachText) return decide(Outcome::kTaken);
     return decide(Outcome::kUnconfirmed, kFetchedThroughBridge);
   }
   readAfterCtrlV_.push_back(*fetcher);

@@ -38,18 +38,18 @@ struct PasteVerdict {
 // is described once in docs/desktops.md ("What counts as the paste on Wayland").
 class PasteJudge {
  public:
-  // What the judge must know of the desktop.
-  struct Desktop {
-    // The compositor's process: it (or Xwayland) fetches for the X11 applications, a paste and a
-    // manager's read alike.
-    long compositorProcess = -1;
+  // What the judge must know of the compositor.
+  struct Compositor {
+    // Its process: it (or Xwayland) fetches for the X11 applications, a paste and a manager's
+    // read alike.
+    long process = -1;
     // The compositor copies each new text at once (mutter, from our X selection), and fetches
     // for its Wayland applications' pastes afterwards (GNOME's managers read its copy).
     bool bridgeCopiesEachText = false;
   };
 
   // `running`: whether a program still runs, so that a manager that has ended is forgotten.
-  PasteJudge(Clock& clock, Desktop desktop, std::function<bool(const ProgramId&)> running);
+  PasteJudge(Clock& clock, Compositor compositor, std::function<bool(const ProgramId&)> running);
 
   // A card's text is offered; what was fetched of the last one counts no more.
   void NewText();
@@ -74,7 +74,7 @@ class PasteJudge {
   void Judge(const Fetcher& fetcher);
 
   Clock& clock_;
-  Desktop desktop_;
+  Compositor compositor_;
   std::function<bool(const ProgramId&)> running_;
   // The programs seen fetching a text outside a paste: before its Ctrl+V, or one that nobody
   // pasted. Kept while they run.

@@ -36,7 +36,7 @@ class ClipboardOwnerX11 final : public TextClipboard {
   void Offer(const std::string& utf8Text) override;
   // Requests for the text itself, not for its list of formats, counted once the reply has
   // reached the server.
-  int TextRequestsServed() const override;
+  int TextRequestsServed() const;
   bool WaitForTextServedAfter(int served, std::chrono::milliseconds bound) const override;
   // Waits until a text request after the first `served` has been answered to `receiver`; false
   // after `bound`. Clipboard managers (and mutter, muffin and their kin, which keep a copy of
