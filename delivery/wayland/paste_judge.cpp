@@ -24,7 +24,7 @@ PasteJudge::PasteJudge(Clock& clock, Compositor compositor,
     : clock_(clock), compositor_(compositor), running_(std::move(running)) {}
 
 void PasteJudge::NewText() {
-  std::erase_if(knownManagers_, [this](const auto& manager) { return !running_(manager.first); });
+  std::erase_if(knownManagers_, [this](const ProgramId& manager) { return !running_(manager); });
   phase_ = Phase::kOffered;
   readAfterCtrlV_.clear();
   bridgeCopied_ = false;
@@ -50,7 +50,7 @@ bool PasteJudge::IsManager(const FetchingProgram& program) const {
 }
 
 void PasteJudge::Learn(const FetchingProgram& manager) {
-  knownManagers_.emplace(manager.id, manager);
+  knownManagers_.insert(manager.id);
 }
 
 void PasteJudge::Fetched(const Fetcher& fetcher) {

@@ -2,7 +2,7 @@
 
 #include <chrono>
 #include <functional>
-#include <map>
+#include <set>
 #include <vector>
 
 #include "clock.h"
@@ -78,7 +78,7 @@ class PasteJudge {
   std::function<bool(const ProgramId&)> running_;
   // The programs seen fetching a text outside a paste: before its Ctrl+V, or one that nobody
   // pasted. Kept while they run.
-  std::map<ProgramId, FetchingProgram> knownManagers_;
+  std::set<ProgramId> knownManagers_;
   Phase phase_ = Phase::kDecided;
   Clock::TimePoint ctrlVAt_{};
   std::vector<FetchingProgram> readAfterCtrlV_;
