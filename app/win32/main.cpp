@@ -9,6 +9,7 @@
 #include <exception>
 #include <iostream>
 
+#include "bounded_log_file.h"
 #include "main_window_win32.h"
 #include "native_desktop.h"
 #include "native_serial_control.h"
@@ -17,6 +18,15 @@
 #include "splitter_win32.h"
 #include "texts.h"
 #include "wide_text.h"
+
+namespace {
+
+// The diagnostics' file beside the program, where sserver.ini is: a program started from a
+// shortcut has no console, and an operator or administrator looks there first.
+constexpr char kLogFileName[] = "cardwedge.log";
+constexpr std::uintmax_t kLogFileLimit = 1024 * 1024;
+
+}  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   using namespace cardwedge;
@@ -32,10 +42,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   int exitCode = 0;
   try {
     const std::filesystem::path programDirectory = ProgramDirectory();
+    BoundedLogFile log(programDirectory / kLogFileName, kLogFileLimit, &std::cerr);
+    std::ostream& diagnostics = log.Stream();
     SystemClock clock;
-    std::unique_ptr<SerialControl> serial = MakeNativeSerialControl(programDirectory, clock);
-    std::unique_ptr<Desktop> desktop = MakeNativeDesktop({});
-    MainWindowWin32 window(instance, {*serial, clock, *desktop, programDirectory, &std::cerr});
+    std::unique_ptr<SerialControl> serial =
+        MakeNativeSerialControl(programDirectory, clock, &diagnostics);
+    std::unique_ptr<Desktop> desktop = MakeNativeDesktop({}, &diagnostics);
+    MainWindowWin32 window(instance, {*serial, clock, *desktop, programDirectory, &diagnostics});
     window.Show(showCommand);
 
     MSG message;

@@ -2,111 +2,41 @@
 
 #include <windows.h>
 
-#include <chrono>
-#include <cstring>
+#include <algorithm>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "clipboard_owner_win32.h"
+#include "diagnostic_line.h"
 #include "poll_until.h"
+#include "process_integrity.h"
 
 namespace cardwedge {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Card texts are in the ANSI code page of the systems the readers were set up for.
-constexpr UINT kCardCodePage = 936;
-// Chinese (PRC): tells receivers, and Windows when it converts CF_TEXT itself, that our CF_TEXT
-// is in code page 936 whatever this system's own code page is.
-constexpr LCID kCardLocale = 0x0804;
-
-// Clipboard viewers and managers open the clipboard for a moment after every change; a program
-// that keeps it open longer than this refuses delivery.
-constexpr int kOpenClipboardAttempts = 5;
-constexpr auto kOpenClipboardPause = 10ms;
-
 constexpr auto kForegroundPoll = 1ms;
+// Clipboard managers (Windows' clipboard history among them) read each new text as soon as it is
+// offered. A read still holding the clipboard open when the receiver pastes makes the paste find
+// the clipboard locked and get nothing, so the Ctrl+V waits until the reads that came have ended;
+// the first look gives them the time to come.
+constexpr auto kFirstLook = 30ms;
+constexpr auto kReadsEndPoll = 1ms;
+constexpr auto kVerdictPoll = 5ms;
 
 std::string ErrorSuffix(DWORD error) {
   return " (Windows error " + std::to_string(error) + ")";
 }
 
-// Movable global memory for the clipboard, freed unless the clipboard has taken it.
-class ClipboardMemory {
- public:
-  ClipboardMemory(const void* data, std::size_t size)
-      : memory_(GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, size)) {
-    if (memory_ == nullptr)
-      throw DesktopError("no memory for the clipboard" + ErrorSuffix(GetLastError()));
-    void* target = GlobalLock(memory_);
-    if (target == nullptr) {
-      const DWORD error = GetLastError();
-      GlobalFree(memory_);
-      throw DesktopError("clipboard memory cannot be locked" + ErrorSuffix(error));
-    }
-    std::memcpy(target, data, size);
-    GlobalUnlock(memory_);
-  }
-  ~ClipboardMemory() {
-    if (memory_ != nullptr) GlobalFree(memory_);
-  }
-  ClipboardMemory(const ClipboardMemory&) = delete;
-  ClipboardMemory& operator=(const ClipboardMemory&) = delete;
-
-  // Hands the memory to the clipboard, which owns it from then on.
-  void PutOnClipboard(UINT format, const char* formatName) {
-    if (SetClipboardData(format, memory_) == nullptr) {
-      throw DesktopError(std::string("the clipboard refused the ") + formatName +
-                         ErrorSuffix(GetLastError()));
-    }
-    memory_ = nullptr;
-  }
-
- private:
-  HGLOBAL memory_;
-};
-
-// The clipboard opened for us, closed on every way out.
-class OpenedClipboard {
- public:
-  explicit OpenedClipboard(HWND owner) {
-    for (int attempt = 1;; ++attempt) {
-      if (OpenClipboard(owner)) return;
-      if (attempt == kOpenClipboardAttempts) {
-        throw DesktopError("the clipboard cannot be opened: another program holds it open" +
-                           ErrorSuffix(GetLastError()));
-      }
-      std::this_thread::sleep_for(kOpenClipboardPause);
-    }
-  }
-  ~OpenedClipboard() { CloseClipboard(); }
-  OpenedClipboard(const OpenedClipboard&) = delete;
-  OpenedClipboard& operator=(const OpenedClipboard&) = delete;
-};
-
-// The card text in UTF-16 with its terminating zero. Bytes that stand for no character in code
-// page 936 become the code page's default character.
-std::wstring CodePage936ToUtf16(std::string_view text) {
-  std::wstring wide;
-  if (!text.empty()) {
-    const int length = static_cast<int>(text.size());
-    const int wideLength = MultiByteToWideChar(kCardCodePage, 0, text.data(), length, nullptr, 0);
-    if (wideLength <= 0) {
-      throw DesktopError("the card text cannot be converted from code page 936" +
-                         ErrorSuffix(GetLastError()));
-    }
-    wide.resize(static_cast<std::size_t>(wideLength));
-    MultiByteToWideChar(kCardCodePage, 0, text.data(), length, wide.data(), wideLength);
-  }
-  wide.push_back(L'\0');
-  return wide;
+DWORD ProcessOf(HWND window) {
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  return process;
 }
 
 bool IsOurs(HWND window) {
-  DWORD process = 0;
-  GetWindowThreadProcessId(window, &process);
-  return process == GetCurrentProcessId();
+  return ProcessOf(window) == GetCurrentProcessId();
 }
 
 // The visible top-level windows of this process that no other window owns; the windows they own
@@ -125,36 +55,58 @@ bool ForegroundHasLeftUs() {
   return foreground != nullptr && foreground != GetDesktopWindow() && !IsOurs(foreground);
 }
 
-}  // namespace
-
-// The clipboard needs an owner window; a message-only one is never shown and never activated.
-DesktopWin32::DesktopWin32()
-    : clipboardOwner_(CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                      GetModuleHandleW(nullptr), nullptr)) {
-  if (clipboardOwner_ == nullptr) {
-    throw DesktopError("the clipboard's owner window cannot be made" + ErrorSuffix(GetLastError()));
-  }
+BOOL CALLBACK CollectProcess(HWND window, LPARAM processes) {
+  reinterpret_cast<std::vector<DWORD>*>(processes)->push_back(ProcessOf(window));
+  return TRUE;
 }
 
-DesktopWin32::~DesktopWin32() {
-  DestroyWindow(clipboardOwner_);
+// The processes of the window in front and of the windows inside it: a packaged application
+// shows in a frame of another process, and pastes in its own.
+std::vector<DWORD> ReceiverProcesses() {
+  std::vector<DWORD> processes;
+  const HWND foreground = GetForegroundWindow();
+  if (foreground == nullptr) return processes;
+  processes.push_back(ProcessOf(foreground));
+  EnumChildWindows(foreground, CollectProcess, reinterpret_cast<LPARAM>(&processes));
+  return processes;
+}
+
+}  // namespace
+
+DesktopWin32::DesktopWin32(std::ostream* diagnostics)
+    : diagnostics_(diagnostics),
+      judge_(clock_),
+      clipboard_(std::make_unique<ClipboardOwnerWin32>(
+          [this](unsigned long opener) { return RenderFor(opener); })) {}
+
+DesktopWin32::~DesktopWin32() = default;
+
+HWND__* DesktopWin32::ClipboardOwner() const {
+  return clipboard_->Window();
+}
+
+bool DesktopWin32::RenderFor(unsigned long openerProcess) {
+  if (openerProcess == GetCurrentProcessId()) return true;  // not a paste, and ours to have
+  ClipboardOpener opener = ClipboardOpener::kUnidentified;
+  if (openerProcess != 0) {
+    const std::vector<DWORD> receivers = ReceiverProcesses();
+    opener = std::ranges::find(receivers, openerProcess) != receivers.end()
+                 ? ClipboardOpener::kReceiver
+                 : ClipboardOpener::kOtherProgram;
+  }
+  const std::lock_guard lock(mutex_);
+  const bool render = judge_.Fetched(opener);
+  fetched_.notify_all();
+  return render;
 }
 
 void DesktopWin32::SetClipboardText(std::string_view cardText) {
-  // Everything is prepared before the clipboard is opened, so it is held for the least time.
-  std::string text(cardText);
-  ClipboardMemory ansi(text.c_str(), text.size() + 1);
-  const std::wstring wide = CodePage936ToUtf16(cardText);
-  ClipboardMemory unicode(wide.data(), wide.size() * sizeof(wchar_t));
-  ClipboardMemory locale(&kCardLocale, sizeof kCardLocale);
-
-  OpenedClipboard clipboard(clipboardOwner_);
-  if (!EmptyClipboard()) {
-    throw DesktopError("the clipboard cannot be emptied" + ErrorSuffix(GetLastError()));
+  {
+    const std::lock_guard lock(mutex_);
+    judge_.NewText();
   }
-  ansi.PutOnClipboard(CF_TEXT, "text");
-  unicode.PutOnClipboard(CF_UNICODETEXT, "Unicode text");
-  locale.PutOnClipboard(CF_LOCALE, "locale");
+  clipboard_->Offer(cardText);
+  offeredAt_ = clock_.Now();
 }
 
 void DesktopWin32::MinimiseApplication() {
@@ -178,6 +130,15 @@ void DesktopWin32::WaitForOtherApplicationInFront() {
   if (!PollUntil(ForegroundHasLeftUs, kDeliveryStepBound, kForegroundPoll)) {
     throw DesktopError(kNoApplicationInFront);
   }
+  clock_.SleepUntil(offeredAt_ + kFirstLook);
+  const auto readsEnded = [this] {
+    const std::lock_guard lock(mutex_);
+    return !judge_.OtherProgramFetched() || !clipboard_->HeldOpenByAnother();
+  };
+  // Past the bound the paste may find the clipboard locked; the verdict then tells.
+  PollUntil(readsEnded, kDeliveryStepBound, kReadsEndPoll);
+  const std::lock_guard lock(mutex_);
+  judge_.CtrlVSent();
 }
 
 void DesktopWin32::SendKeyEvent(KeyEvent event) {
@@ -192,8 +153,36 @@ void DesktopWin32::SendKeyEvent(KeyEvent event) {
   }
 }
 
-// Unlike on X11, the Enter needs no wait for the paste: the receiving thread takes its input in
-// order, and an edit box pastes while it handles the Ctrl+V.
-void DesktopWin32::WaitForPasteTaken() {}
+// The Enter waits for the receiver's fetch, as on X11: an Enter after a paste that nothing took
+// would submit an empty field. An edit box fetches while it handles the Ctrl+V.
+void DesktopWin32::WaitForPasteTaken() {
+  using Outcome = DelayedPasteVerdict::Outcome;
+  DelayedPasteVerdict verdict;
+  {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      verdict = judge_.Verdict(clipboard_->Owning());
+      if (verdict.outcome != Outcome::kUndecided) break;
+      fetched_.wait_until(lock, std::min(judge_.Deadline(), clock_.Now() + kVerdictPoll));
+    }
+  }
+  // From here the text no longer needs this process: it stays should the program end, and the
+  // programs refused it so far (clipboard managers) are told of it again.
+  clipboard_->RenderAll();
+  if (verdict.outcome == Outcome::kNotTaken) throw DesktopError(NotTakenReason());
+  if (verdict.note != nullptr && diagnostics_ != nullptr)
+    WriteDiagnosticLine(*diagnostics_, verdict.note);
+}
+
+std::string DesktopWin32::NotTakenReason() const {
+  std::string reason = kPasteNotTaken;
+  const HWND foreground = GetForegroundWindow();
+  if (foreground != nullptr && RunsAboveThisProcess(ProcessOf(foreground)).value_or(false)) {
+    reason +=
+        "; it runs as administrator and this program does not, so Windows keeps this program's "
+        "keys from it: run both as administrator, or neither";
+  }
+  return reason;
+}
 
 }  // namespace cardwedge

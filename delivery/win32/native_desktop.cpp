@@ -4,8 +4,8 @@
 
 namespace cardwedge {
 
-std::unique_ptr<Desktop> MakeNativeDesktop(ApplicationWindows, std::ostream*) {
-  return std::make_unique<DesktopWin32>();
+std::unique_ptr<Desktop> MakeNativeDesktop(ApplicationWindows, std::ostream* diagnostics) {
+  return std::make_unique<DesktopWin32>(diagnostics);
 }
 
 }  // namespace cardwedge

@@ -110,5 +110,18 @@ TEST(DesktopWin32Test, SetClipboardText_ClipboardHeldOpenByAnotherThread_RaisesA
   EXPECT_EQ(ReadClipboard().text, "after");
 }
 
+// The text is offered with delayed rendering; the program's end renders what is still delayed, so
+// that the last card stays on the clipboard after it.
+TEST(DesktopWin32Test, TextOfferedThenDesktopGone_TextStaysOnTheClipboard) {
+  {
+    DesktopWin32 desktop;
+    desktop.SetClipboardText("\xD6\xD0\xCE\xC4 kept");
+  }
+  const ClipboardContent content = ReadClipboard();
+  EXPECT_EQ(content.text, "\xD6\xD0\xCE\xC4 kept");
+  EXPECT_EQ(content.unicode, L"\x4E2D\x6587 kept");
+  EXPECT_EQ(content.locale, 0x0804u);
+}
+
 }  // namespace
 }  // namespace cardwedge

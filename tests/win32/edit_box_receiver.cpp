@@ -3,7 +3,11 @@
 // line, then empties the box; a paste that arrived after its Enter shows as a line without it.
 // Prints "ready" once its window is in the foreground with the box focused.
 //
-//   cardwedge_test_receiver_win32.exe RECEIVED-FILE
+//   cardwedge_test_receiver_win32.exe [--ignore-paste | --open-null] RECEIVED-FILE
+//
+// --ignore-paste: the box takes no paste and fetches nothing, as a window that ignores Ctrl+V.
+// --open-null: the box pastes with the clipboard opened without a window, as OLE's clipboard and
+// RichEdit may: who fetched cannot be told.
 #include <windows.h>
 
 #include <cstdio>
@@ -16,9 +20,22 @@ namespace {
 constexpr UINT_PTR kReadyTimer = 1;
 constexpr UINT kReadyPollMs = 10;
 
+enum class Paste { kEditBox, kIgnored, kOpenedWithoutWindow };
+
 HWND edit = nullptr;
 WNDPROC editProcedure = nullptr;
 FILE* received = nullptr;
+Paste paste = Paste::kEditBox;
+
+// The paste of --open-null: the Unicode text put in at the caret.
+void PasteOpenedWithoutWindow() {
+  if (!OpenClipboard(nullptr)) return;
+  if (HANDLE text = GetClipboardData(CF_UNICODETEXT)) {
+    SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(GlobalLock(text)));
+    GlobalUnlock(text);
+  }
+  CloseClipboard();
+}
 
 void RecordLine() {
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(edit)) + 1, L'\0');
@@ -38,6 +55,10 @@ LRESULT CALLBACK EditProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
     return 0;
   }
   if (message == WM_CHAR && (wParam == L'\r' || wParam == L'\n')) return 0;
+  if (message == WM_PASTE && paste != Paste::kEditBox) {
+    if (paste == Paste::kOpenedWithoutWindow) PasteOpenedWithoutWindow();
+    return 0;
+  }
   return CallWindowProcW(editProcedure, window, message, wParam, lParam);
 }
 
@@ -64,11 +85,16 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 2) {
-    std::fputs("usage: cardwedge_test_receiver_win32 RECEIVED-FILE\n", stderr);
+  const std::wstring option = argc == 3 ? argv[1] : L"";
+  if (option == L"--ignore-paste") paste = Paste::kIgnored;
+  if (option == L"--open-null") paste = Paste::kOpenedWithoutWindow;
+  if (argc < 2 || argc > 3 || (argc == 3 && paste == Paste::kEditBox)) {
+    std::fputs(
+        "usage: cardwedge_test_receiver_win32 [--ignore-paste | --open-null] RECEIVED-FILE\n",
+        stderr);
     return 2;
   }
-  received = _wfopen(argv[1], L"ab");
+  received = _wfopen(argv[argc - 1], L"ab");
   if (received == nullptr) {
     std::fputs("the received file cannot be opened\n", stderr);
     return 2;

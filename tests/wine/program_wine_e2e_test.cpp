@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "code_page_936.h"
+#include "delayed_paste_judge.h"
+#include "desktop.h"
 #include "file_text.h"
 #include "program_windows.h"
 #include "simulated_port.h"
@@ -104,9 +106,12 @@ class ProgramWineTest : public ::testing::Test {
   // Before StartProgram: no setting file, the program's fresh state.
   void UseFixedReplyWaits() { std::filesystem::remove(program.parent_path() / "sserver.ini"); }
 
-  // Starts the receiving window and waits until it has the focus.
-  void StartReceiver() {
-    receiver_ = wine.Start(receiverProgram, {(received.Path() / "lines.txt").string()});
+  // Starts the receiving window and waits until it has the focus; `option` as the receiver
+  // takes it ("--ignore-paste", "--open-null").
+  void StartReceiver(const std::string& option = "") {
+    std::vector<std::string> args = {(received.Path() / "lines.txt").string()};
+    if (!option.empty()) args.insert(args.begin(), option);
+    receiver_ = wine.Start(receiverProgram, args);
     ASSERT_TRUE(
         WaitFor([this] { return receiver_->Output().find("ready") != std::string::npos; }, 60s))
         << "receiver did not start: " << receiver_->Output();
@@ -122,6 +127,22 @@ class ProgramWineTest : public ::testing::Test {
 
   // The lines the receiver has recorded, each at its Enter.
   std::string Received() const { return FileText(received.Path() / "lines.txt"); }
+
+  // The program's diagnostics, in the log file beside it.
+  std::string Log() const { return FileText(program.parent_path() / "cardwedge.log"); }
+
+  // Lays the card and waits until it has arrived whole, with its one signal.
+  void ExpectCardArrives(sim::SimulatedReader& reader, const char* cardFile, int signals) {
+    SCOPED_TRACE(cardFile);
+    const sim::Card card = SampleCard(cardFile);
+    const std::string expected = Received() + CodePage936ToUtf8(CardTextOf(card)) + "\n";
+    reader.Lay(card);
+    ASSERT_TRUE(WaitFor([&] { return Received().size() >= expected.size(); }, 30s))
+        << "received so far: " << Received() << "\nlog: " << Log();
+    EXPECT_EQ(Received(), expected) << Log();
+    WaitForCycleEnd(reader, signals);
+    reader.Lift();
+  }
 
   // Presses Enter on the message box until it has gone: a key sent while Wine is still setting
   // the box up is lost. Enter is let go only once the box has gone, as an operator's finger does:
@@ -187,6 +208,69 @@ std::string LocaleName(const ::testing::TestParamInfo<const char*>& locale) {
 }
 INSTANTIATE_TEST_SUITE_P(Locales, CardDelivery, ::testing::Values("zh_CN.UTF-8", "en_US.UTF-8"),
                          LocaleName);
+
+// Proof of the paste: the program offers the text with delayed rendering and learns who fetched
+// it. A window in front that takes no paste gets no Enter, the reader no signal, and auto-swipe
+// mode goes off with the reason in the log beside the program.
+TEST_F(ProgramWineTest, WindowIgnoringCtrlV_NotTaken_NoEnterNoSignalModeOffWithReason) {
+  sim::SimulatedReader reader(wine.PortLink(3));
+  StartReceiver("--ignore-paste");
+  StartProgram();
+  reader.Lay(SampleCard("goods-receipt.card"));
+  ASSERT_TRUE(WaitFor([&] { return Log().find("auto-swipe mode off") != std::string::npos; }, 30s))
+      << Log();
+  EXPECT_NE(Log().find(std::string("auto-swipe mode off, port \"3\": ") + kPasteNotTaken),
+            std::string::npos)
+      << Log();
+  const std::size_t frames = reader.Frames().size();
+  ASSERT_TRUE(WaitFor([&] { return WindowState(kProgramWindow) == "Iconic"; }, 1s));
+  std::this_thread::sleep_for(1500ms);  // three ticks, were the timer running
+  EXPECT_EQ(reader.Frames().size(), frames) << "auto-swipe mode is off";
+  EXPECT_EQ(reader.SignalCount(), 0);
+  EXPECT_EQ(Received(), "");
+}
+
+// A clipboard manager reads every new text as soon as it is offered. Its read holding the
+// clipboard open when the receiver pastes left the box empty while the reader beeped: now every
+// card arrives whole with its one Enter and one signal, and the manager still gets each text.
+TEST_F(ProgramWineTest, ClipboardManagerBeside_EveryCardArrivesWithItsSignal_ManagerGetsIt) {
+  sim::SimulatedReader reader(wine.PortLink(3));
+  const auto manager =
+      wine.Start(wine.Install(testing::TestedArchitecture().ClipboardListener()), {});
+  ASSERT_TRUE(WaitFor([&] { return manager->Output().find("ready") != std::string::npos; }, 60s));
+  StartReceiver();
+  StartProgram();
+  int signals = 0;
+  for (const char* cardFile : {"chinese.card", "goods-receipt.card", "commas.card"}) {
+    ASSERT_NO_FATAL_FAILURE(ExpectCardArrives(reader, cardFile, ++signals));
+  }
+  EXPECT_TRUE(WaitFor([&] { return manager->Output().find("read ") != std::string::npos; }, 10s))
+      << manager->Output();
+}
+
+// A receiver that opens the clipboard without a window cannot be named: after the Ctrl+V its
+// fetch counts as the paste, and the log says so.
+TEST_F(ProgramWineTest, ReceiverOpeningWithoutAWindow_TakenWithALogLine) {
+  sim::SimulatedReader reader(wine.PortLink(3));
+  StartReceiver("--open-null");
+  StartProgram();
+  ASSERT_NO_FATAL_FAILURE(ExpectCardArrives(reader, "chinese.card", 1));
+  EXPECT_NE(Log().find(kTakenByUnidentifiedOpener), std::string::npos) << Log();
+}
+
+// Once a card is delivered its text no longer depends on the program: killed, it leaves the text
+// on the clipboard, as before delayed rendering.
+TEST_F(ProgramWineTest, ProgramKilledAfterACard_TextStaysOnTheClipboard) {
+  sim::SimulatedReader reader(wine.PortLink(3));
+  StartReceiver();
+  StartProgram();
+  ASSERT_NO_FATAL_FAILURE(ExpectCardArrives(reader, "chinese.card", 1));
+  program_->Stop();
+  const testing::ProgramResult clipboard =
+      wine.Run(wine.Install(testing::TestedArchitecture().ClipboardListener()), {"--print"});
+  EXPECT_EQ(clipboard.exitCode, 0) << clipboard.err;
+  EXPECT_EQ(clipboard.out, CodePage936ToUtf8(CardTextOf(SampleCard("chinese.card"))));
+}
 
 TEST_F(ProgramWineTest, DetectButton_FindsReaderOnCom5_SetPortStoresIt_ErrorBoxWhenItCannot) {
   // A stored port text that is no number: the program starts with auto-swipe mode off.

@@ -20,6 +20,9 @@ struct WindowsArchitecture {
   std::filesystem::path Receiver() const {
     return build / "tests/win32/cardwedge_test_receiver_win32.exe";
   }
+  std::filesystem::path ClipboardListener() const {
+    return build / "tests/win32/cardwedge_test_clipboard_listener_win32.exe";
+  }
 };
 
 // The architecture this test binary runs for; fails (throws) on a name that is no row.
