@@ -64,8 +64,8 @@ class Desktop {
   virtual void WaitForOtherApplicationInFront() = 0;
   // Injects one key event into the system's input stream, without waiting.
   virtual void SendKeyEvent(KeyEvent event) = 0;
-  // Returns once the receiver has taken the pasted text (bounded), where its paste is
-  // asynchronous and an Enter could overtake it; elsewhere does nothing. Raises DesktopError
+  // Returns once the receiver has taken the pasted text (bounded), where the desktop can see who
+  // fetched it (X11, Wayland, Windows); elsewhere does nothing. Raises DesktopError
   // (kPasteNotTaken) where the desktop can tell that nobody took it, so that no Enter goes out
   // and the card is not reported to the reader as delivered.
   virtual void WaitForPasteTaken() = 0;
