@@ -1,5 +1,7 @@
 #include "help_window_qt.h"
 
+#include <QKeyEvent>
+
 #include "glyph_icon_qt.h"
 #include "help_layout.h"
 #include "screen_fit_qt.h"
@@ -50,6 +52,14 @@ HelpWindowQt::HelpWindowQt(QWidget* parent)
   resize(277, 411);
   move(299, 124);
   KeepWholeOnScreen(*this);
+}
+
+void HelpWindowQt::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 void HelpWindowQt::resizeEvent(QResizeEvent* event) {

@@ -19,6 +19,9 @@ class HelpWindowQt final : public QDialog {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // Escape does nothing, as in the Windows program: the window has no cancel button, and its OK
+  // button (or the window manager's close) closes it.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   // Lays the memos and splitters out from the top of the panel, each keeping its height and

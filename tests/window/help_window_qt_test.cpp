@@ -102,7 +102,7 @@ TEST(HelpWindowQt, SplitterDrag_ResizesTheMemoAboveAndMovesWhatIsBelow) {
   EXPECT_EQ(ui.okButton->pos(), QPoint(93, 379));
 }
 
-TEST(HelpWindowQt, HelpButton_OpensAFreshModalWindowEveryTime_OkClosesIt) {
+TEST(HelpWindowQt, HelpButton_OpensAFreshModalWindowEveryTime_OkClosesItEscapeDoesNot) {
   TempDir dir;
   EventLog log;
   VirtualClock clock{log};
@@ -124,6 +124,9 @@ TEST(HelpWindowQt, HelpButton_OpensAFreshModalWindowEveryTime_OkClosesIt) {
     EXPECT_TRUE(window.PollTimer().isActive()) << "auto-swipe mode goes on while help is open";
     help->Controls().instructionsMemo->setPlainText("typed over");
     help->resize(500, 600);
+    // Escape does nothing, as in the Windows program; only OK closes the window.
+    QTest::keyClick(help, Qt::Key_Escape);
+    EXPECT_TRUE(help->isVisible()) << "closed by Escape";
     help->Controls().okButton->click();
   });
   operatorAtWork.start(20);
