@@ -95,7 +95,7 @@ std::vector<std::uint8_t> ReaderModel::Respond(const ReceivedFrame& frame) {
     return {};
   }
   if (frame.Is(ReaderCommand::kCycleEnd)) {
-    if (signalsSinceCycleEnd_ == 1 && card_) halted_ = true;
+    if (signalsSinceCycleEnd_ == 1 && card_ && !faults_.ignoresCycleEnd) halted_ = true;
     signalsSinceCycleEnd_ = 0;
     sectorOpen_ = false;
     return Reply({RuleFor(ReaderCommand::kCycleEnd).acceptedTag, kStatusOk, 0x00});

@@ -24,6 +24,8 @@ struct ReaderFaults {
                                             // frames, the last one unanswered; 0: at once
   int baud = 0;                             // replies arrive at this line speed, 10 bits a byte;
                                             // 0: all at once
+  bool ignoresCycleEnd = false;             // the card is never halted and answers at every
+                                            // cycle, as long as it lies on the reader
 };
 
 // The reader's behaviour, free of any I/O: frames in, reply bytes out. After a cycle end that

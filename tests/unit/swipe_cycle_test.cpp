@@ -100,6 +100,38 @@ TEST_F(SwipeCycleTest,
                                       "sleep 50", "InBufferCount? 6", "PortOpen 0"}));
 }
 
+// A card left on the reader: it is read once because the reader halts it at the cycle end that
+// follows its one signal, and it stays silent until lifted. A reader (or card) that ignores the
+// cycle end keeps answering: the card is typed again at every cycle, a whole cycle apart (2.8 s of
+// fixed waits, and the timer's tick between cycles), never twice in one.
+TEST_F(SwipeCycleTest, CardLeftOnTheReader_ReadOnceWhereHalted_OncePerCycleWhereItKeepsAnswering) {
+  const struct {
+    const char* reader;
+    bool ignoresCycleEnd;
+    int deliveries;
+  } cases[] = {{"halts the card", false, 1}, {"keeps answering", true, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reader);
+    InMemoryReader answering;
+    RecordingSerialControl line{log, answering.AsReader()};
+    RecordingDesktop typing;
+    answering.model.Lay(CardWithFieldsNamedByBlock());
+    answering.model.SetFaults({.ignoresCycleEnd = c.ignoresCycleEnd});
+    for (int cycle = 1; cycle <= 3; ++cycle) {
+      const auto start = clock.elapsed;
+      const std::size_t keysBefore = typing.keys.size();
+      RunSwipeCycle({{line, clock}, [] { return std::string("3"); }, typing});
+      const bool delivered = typing.keys.size() > keysBefore;
+      EXPECT_EQ(delivered, cycle <= c.deliveries) << "cycle " << cycle;
+      if (delivered) {
+        EXPECT_EQ(typing.keys.size() - keysBefore, 6u) << "one Ctrl+V and one Enter per cycle";
+        EXPECT_EQ(clock.elapsed - start, 2805ms) << "a whole cycle for each card";
+      }
+    }
+    EXPECT_EQ(answering.model.SignalCount(), c.deliveries);
+  }
+}
+
 TEST_F(SwipeCycleTest, NoCard_FiveFramesNoSignalNothingTouched) {
   Run();
   EXPECT_EQ(serial.frames.size(), 5u);
