@@ -18,9 +18,10 @@ struct ApplicationWindows {
   std::function<std::vector<NativeId>()> visible;
   // Minimises them through the toolkit (Wayland, where a client cannot do it by itself).
   std::function<void()> minimise;
-  // Whether a window of ours has the keyboard focus, after taking in what the window system has
-  // told the toolkit meanwhile (Wayland, where only the toolkit hears of the focus).
-  std::function<bool()> focused;
+  // Takes in what the window system has told the toolkit meanwhile (its pending events), then
+  // tells whether a window of ours has the keyboard focus (Wayland, where only the toolkit hears
+  // of the focus).
+  std::function<bool()> focusedAfterPendingEvents;
 };
 
 // The desktop of the session the program runs in: on Linux Wayland where WAYLAND_DISPLAY is set

@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     };
     // The focus news arrives as window-system events; the user-interface thread, busy with the
     // cycle, takes them in here (the poll timer's tick does not run again meanwhile).
-    windows.focused = [] {
+    windows.focusedAfterPendingEvents = [] {
       QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
       return QGuiApplication::focusWindow() != nullptr;
     };

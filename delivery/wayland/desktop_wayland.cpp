@@ -85,7 +85,9 @@ void DesktopWayland::MinimiseApplication() {
 
 void DesktopWayland::WaitForOtherApplicationInFront() {
   // Keys now would reach our own window.
-  const auto focusLeftUs = [this] { return !windows_.focused || !windows_.focused(); };
+  const auto focusLeftUs = [this] {
+    return !windows_.focusedAfterPendingEvents || !windows_.focusedAfterPendingEvents();
+  };
   if (!PollUntil(focusLeftUs, kDeliveryStepBound, kFocusPoll))
     throw DesktopError(kNoApplicationInFront);
   clock_.SleepUntil(offeredAt_ + kFirstLook);
