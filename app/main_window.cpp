@@ -8,6 +8,7 @@
 #include "port_number.h"
 #include "port_setting.h"
 #include "reply_wait_setting.h"
+#include "setting_text.h"
 #include "swipe_cycle.h"
 #include "texts.h"
 
@@ -60,7 +61,8 @@ void MainWindow::ReportModeOff(std::string_view why) {
 void MainWindow::OnFirstShow() {
   try {
     const std::filesystem::path settingFile = SettingFilePath(links_.programDirectory);
-    controls_.SetPortBoxText(ReadPortSetting(settingFile));
+    portSetting_ = ReadPortSetting(settingFile);
+    controls_.SetPortBoxText(SettingTextToUtf8(portSetting_));
     replyWait_ = ReadReplyWaitSetting(settingFile);
     ConvertToInteger(controls_.PortBoxText());  // only checks that it is a number
     EnterAutoSwipeMode();
@@ -89,7 +91,13 @@ void MainWindow::OnDetectClicked() {
 }
 
 void MainWindow::OnSavePortClicked() {
-  SavePortSetting(SettingFilePath(links_.programDirectory), controls_.PortBoxText());
+  const std::string shown = controls_.PortBoxText();
+  // A value the operator did not change keeps every byte, also one that no conversion gives back
+  // (bytes that stand for no character in the code page).
+  const std::string value =
+      shown == SettingTextToUtf8(portSetting_) ? portSetting_ : Utf8ToSettingText(shown);
+  SavePortSetting(SettingFilePath(links_.programDirectory), value);
+  portSetting_ = value;
 }
 
 void MainWindow::OnStartStopClicked() {

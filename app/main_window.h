@@ -71,6 +71,9 @@ class MainWindow {
   MainWindowControls& controls_;
   MainWindowLinks links_;
   ReplyWait replyWait_ = ReplyWait::kFixed;  // as the setting file says at the first show
+  // The port's value as the setting file held it at the first show, in the file's code page: saved
+  // back byte for byte while the port box still shows it.
+  std::string portSetting_;
 };
 
 }  // namespace cardwedge

@@ -286,6 +286,40 @@ TEST_F(MainWindowQtTest, SetPortButton_SavesThePortBoxText) {
   ExpectMode(true);
 }
 
+// The setting file's text is in code page 936, as the Windows program of the operators' machines
+// wrote it: shown as its characters, saved back byte for byte while unchanged (also bytes that
+// stand for no character), and a changed value saved in the code page.
+TEST_F(MainWindowQtTest, SetPortButton_FileInCodePage936_ShownAsItsCharactersKeptUnlessChanged) {
+  const auto stored = [&] {
+    std::ifstream file(SettingFilePath(dir.Path()), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), {});
+  };
+  const struct {
+    const char* name;
+    std::string value;  // in the file, code page 936
+    const char* shown;  // in the port box
+  } cases[] = {
+      {"Chinese", "\xC8\xFD\xBA\xC5\xBF\xDA", "三号口"},
+      {"a byte that stands for no character",
+       "\x81"
+       "3",
+       "\xEF\xBF\xBD"
+       "3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string content = "; \xC5\xE4\xD6\xC3\r\n[server]\r\nport=" + c.value + "\r\n";
+    Store(content);
+    Show();
+    EXPECT_EQ(ui().portBox->currentText(), Q(c.shown));
+    ui().savePortButton->click();
+    EXPECT_EQ(stored(), content);
+  }
+  ui().portBox->setEditText(Q("四号口"));
+  ui().savePortButton->click();
+  EXPECT_EQ(stored(), "; \xC5\xE4\xD6\xC3\r\n[server]\r\nport=\xCB\xC4\xBA\xC5\xBF\xDA\r\n");
+}
+
 TEST_F(MainWindowQtTest, SetPortButton_UnwritableFile_ShowsTheDefaultErrorBoxAndCarriesOn) {
   window.emplace(MainWindowLinks{serial, clock, desktop, "/proc"});
   window->show();
