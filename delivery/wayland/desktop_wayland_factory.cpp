@@ -14,6 +14,7 @@
 #include "unavailable_desktop.h"
 #include "virtual_keyboard.h"
 #include "wayland_connection.h"
+#include "x_clipboard.h"
 
 namespace cardwedge {
 namespace {

@@ -11,6 +11,7 @@
 
 #include "desktop.h"
 #include "text_formats.h"
+#include "x_clipboard.h"
 #include "x_error_trap.h"
 
 namespace cardwedge {

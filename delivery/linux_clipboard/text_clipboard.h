@@ -1,7 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,9 +28,5 @@ class TextClipboard {
   // Offer (a clipboard manager that offers each new text as its own).
   virtual bool Owning() const = 0;
 };
-
-// The CLIPBOARD selection served by ClipboardOwnerX11, for code that must not see Xlib's macros
-// (Qt's headers refuse to follow them). Raises DesktopError when the display cannot be opened.
-std::unique_ptr<TextClipboard> MakeXClipboard();
 
 }  // namespace cardwedge
