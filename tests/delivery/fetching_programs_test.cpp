@@ -43,10 +43,12 @@ class Shell {
   pid_t pid_ = -1;
 };
 
+// Both ends close at a child's exec: a child holds only the ends it is given as 0 and 4 (an end
+// inherited unseen would be named as the reader).
 struct Pipe {
   Pipe() {
     int ends[2];
-    EXPECT_EQ(::pipe(ends), 0);
+    EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
     read = UniqueFd(ends[0]);
     write = UniqueFd(ends[1]);
   }
