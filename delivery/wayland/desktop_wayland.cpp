@@ -43,12 +43,13 @@ DesktopWayland::DesktopWayland(std::shared_ptr<TextClipboard> clipboard,
                                std::shared_ptr<KeyInjector> keys, ApplicationWindows windows,
                                PasteJudge::Compositor compositor,
                                std::function<bool(const ProgramId&)> running,
-                               std::ostream* diagnostics)
+                               std::ostream* diagnostics, Clock* clock)
     : clipboard_(std::move(clipboard)),
       keys_(std::move(keys)),
       windows_(std::move(windows)),
       bridgeCopiesEachText_(compositor.bridgeCopiesEachText),
       diagnostics_(diagnostics),
+      clock_(clock != nullptr ? *clock : systemClock_),
       judge_(clock_, compositor, std::move(running)) {}
 
 void DesktopWayland::TakeInFetches() {
@@ -88,7 +89,7 @@ void DesktopWayland::WaitForOtherApplicationInFront() {
   const auto focusLeftUs = [this] {
     return !windows_.focusedAfterPendingEvents || !windows_.focusedAfterPendingEvents();
   };
-  if (!PollUntil(focusLeftUs, kDeliveryStepBound, kFocusPoll))
+  if (!PollUntil(clock_, focusLeftUs, kDeliveryStepBound, kFocusPoll))
     throw DesktopError(kNoApplicationInFront);
   clock_.SleepUntil(offeredAt_ + kFirstLook);
   TakeInFetches();

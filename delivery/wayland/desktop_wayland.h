@@ -22,11 +22,12 @@ namespace cardwedge {
 class DesktopWayland final : public Desktop {
  public:
   // `compositor`: what the judge must know of it. `running`: whether a program still runs.
-  // `diagnostics`: where a delivery that cannot be confirmed is noted; none: not noted.
+  // `diagnostics`: where a delivery that cannot be confirmed is noted; none: not noted. `clock`:
+  // what its waits wait on; none: the system's.
   DesktopWayland(std::shared_ptr<TextClipboard> clipboard, std::shared_ptr<KeyInjector> keys,
                  ApplicationWindows windows, PasteJudge::Compositor compositor,
                  std::function<bool(const ProgramId&)> running,
-                 std::ostream* diagnostics = nullptr);
+                 std::ostream* diagnostics = nullptr, Clock* clock = nullptr);
 
   // Where the compositor copies each new text (mutter), waits for its copy, bounded.
   void SetClipboardText(std::string_view cardText) override;
@@ -52,7 +53,8 @@ class DesktopWayland final : public Desktop {
   ApplicationWindows windows_;
   bool bridgeCopiesEachText_;
   std::ostream* diagnostics_;
-  SystemClock clock_;
+  SystemClock systemClock_;
+  Clock& clock_;
   PasteJudge judge_;
   int served_ = 0;  // the clipboard's answers the judge has heard of
   Clock::TimePoint offeredAt_{};

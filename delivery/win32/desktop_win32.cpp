@@ -127,7 +127,7 @@ void DesktopWin32::MinimiseApplication() {
 // a timer tick and must not run another.
 void DesktopWin32::WaitForOtherApplicationInFront() {
   // Keys now would reach nobody, or our own window: the card is not delivered.
-  if (!PollUntil(ForegroundHasLeftUs, kDeliveryStepBound, kForegroundPoll)) {
+  if (!PollUntil(clock_, ForegroundHasLeftUs, kDeliveryStepBound, kForegroundPoll)) {
     throw DesktopError(kNoApplicationInFront);
   }
   clock_.SleepUntil(offeredAt_ + kFirstLook);
@@ -136,7 +136,7 @@ void DesktopWin32::WaitForOtherApplicationInFront() {
     return !judge_.OtherProgramFetched() || !clipboard_->HeldOpenByAnother();
   };
   // Past the bound the paste may find the clipboard locked; the verdict then tells.
-  PollUntil(readsEnded, kDeliveryStepBound, kReadsEndPoll);
+  PollUntil(clock_, readsEnded, kDeliveryStepBound, kReadsEndPoll);
   const std::lock_guard lock(mutex_);
   judge_.CtrlVSent();
 }

@@ -197,8 +197,9 @@ void DesktopX11::WaitForOtherApplicationInFront() {
   // Keys now would reach nobody, or ourselves: the card is not delivered, and must not be
   // reported to the reader as if it were.
   Window focus = None;
-  if (!PollUntil([&] { return (focus = FocusOfOtherApplication()) != None; }, kDeliveryStepBound,
-                 kFocusPoll)) {
+  if (!PollUntil(
+          clock_, [&] { return (focus = FocusOfOtherApplication()) != None; }, kDeliveryStepBound,
+          kFocusPoll)) {
     throw DesktopError(kNoApplicationInFront);
   }
   {

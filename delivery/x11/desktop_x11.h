@@ -6,6 +6,7 @@
 #include <ostream>
 #include <vector>
 
+#include "clock.h"
 #include "desktop.h"
 #include "native_desktop.h"
 #include "x_application.h"
@@ -57,6 +58,7 @@ class DesktopX11 final : public Desktop {
 
   std::function<std::vector<ApplicationWindows::NativeId>()> applicationWindows_;
   std::ostream* diagnostics_;
+  SystemClock clock_;
   XDisplayHandle display_;
   Window windowManagerWindow_ = 0;
   std::unique_ptr<ClipboardOwnerX11> clipboard_;
