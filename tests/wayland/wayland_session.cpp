@@ -344,7 +344,7 @@ void WaylandSession::StartKwin() {
   const std::size_t digit = version.find_first_of("0123456789");
   const int plasma = digit == std::string::npos ? 5 : std::atoi(version.c_str() + digit);
   if (consent_ == KdeConsent::kAskedInTheDialog && plasma < 6) {
-    unavailable_ = "KWin " + std::to_string(plasma) +
+    unavailable_ = version.substr(0, version.find('\n')) +
                    ": the portal asks no consent of a program that is not sandboxed before "
                    "Plasma 6 (Debian 13 has it)";
     return;
