@@ -26,6 +26,7 @@ using testing::CardTextOf;
 using testing::ChildProcess;
 using testing::Compositor;
 using testing::FileText;
+using testing::KdeConsent;
 using testing::SampleCard;
 using testing::TempDir;
 using testing::WaitFor;
@@ -48,6 +49,9 @@ namespace {
 
 class WaylandDeliveryTest : public ::testing::TestWithParam<Compositor> {
  protected:
+  explicit WaylandDeliveryTest(KdeConsent consent = KdeConsent::kGrantedUpFront)
+      : session(GetParam(), consent) {}
+
   void SetUp() override {
     if (!session.Unavailable().empty()) GTEST_SKIP() << session.Unavailable();
     std::filesystem::permissions(dir.Path(), static_cast<std::filesystem::perms>(0755));
@@ -155,7 +159,7 @@ class WaylandDeliveryTest : public ::testing::TestWithParam<Compositor> {
     reader.Lift();
   }
 
-  WaylandSession session{GetParam()};
+  WaylandSession session;
   TempDir dir;
   sim::SimulatedReader reader{dir.Path() / "dosdevices" / "com3"};
   std::unique_ptr<ChildProcess> program;
@@ -534,6 +538,125 @@ TEST_P(KdePortalTest, BackendRestartedBetweenCards_NextCardNotTyped_StartOpensAN
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, KdePortalTest, ::testing::Values(Compositor::kKwin),
+                         NameOfParam);
+
+// Plasma 6 asks the user, in the portal's dialog ("Remote control requested"), before it lets a
+// program type; the test answers it as a user does, with a key in the dialog (Enter: "Share",
+// with "Allow restoring on future sessions" ticked as it comes; Escape: "Cancel"). The program
+// asks at its start, before its window shows and before it reads any card.
+class KdeConsentDialogTest : public WaylandDeliveryTest {
+ protected:
+  KdeConsentDialogTest() : WaylandDeliveryTest(KdeConsent::kAskedInTheDialog) {}
+
+  void SetUp() override {
+    WaylandDeliveryTest::SetUp();
+    if (IsSkipped()) return;
+    windows = session.WatchKdeWindows();
+    ASSERT_NO_FATAL_FAILURE(StartReceiver("wayland"));
+  }
+
+  // Starts the program with `cardFile` on the reader, as an operator who laid a card first, and
+  // waits for the portal's dialog: until it is answered the program reads nothing.
+  void StartProgramBehindTheDialog(const char* cardFile) {
+    const std::size_t framesBefore = reader.Frames().size();
+    reader.Lay(SampleCard(cardFile));
+    program = session.Start({(dir.Path() / "cardwedge").string()},
+                            {"ASAN_OPTIONS=detect_leaks=0", "QT_QPA_PLATFORM=xcb"});
+    ASSERT_NO_FATAL_FAILURE(WaitForTheDialog());
+    EXPECT_EQ(reader.Frames().size(), framesBefore) << "the card was read while the dialog waits";
+  }
+
+  // The portal's dialog window, as KWin maps it.
+  void WaitForTheDialog() {
+    for (;;) {
+      const std::optional<std::string> line = windows->ReadLine(30s);
+      ASSERT_TRUE(line.has_value()) << "no dialog came; " << session.Report();
+      if (line->starts_with(std::string("window ") + kPortalDialog + "\t")) return;
+    }
+  }
+
+  // The dialog's lines the window watch has printed so far.
+  int DialogsSeen() {
+    int dialogs = 0;
+    while (const std::optional<std::string> line = windows->ReadLine(0ms)) {
+      if (line->starts_with(std::string("window ") + kPortalDialog + "\t")) ++dialogs;
+    }
+    return dialogs;
+  }
+
+  void Answer(int evdevCode) {
+    const std::string failed = session.PressKeyInKdeWindow(kPortalDialog, evdevCode);
+    ASSERT_EQ(failed, "") << session.Report();
+  }
+
+  // The card on the reader arrives, alone, with its cycle's end.
+  void ExpectTheCardArrives(const char* cardFile, int signals) {
+    ASSERT_EQ(receiver->ReadLine(30s), CodePage936ToUtf8(CardTextOf(SampleCard(cardFile))))
+        << session.Report();
+    WaitForCycleEnd(reader, signals);
+    reader.Lift();
+  }
+
+  // The program's restore token, its first line.
+  std::string KeptToken() const {
+    const std::string kept =
+        FileText(session.Home() / ".local" / "state" / "cardwedge" / "portal-restore-token");
+    return kept.substr(0, kept.find('\n'));
+  }
+
+  static constexpr char kPortalDialog[] = "org.freedesktop.impl.portal.desktop.kde";
+  static constexpr int kEnter = 28;
+  static constexpr int kEscape = 1;
+  std::unique_ptr<ChildProcess> windows;
+};
+
+TEST_P(KdeConsentDialogTest, SharedAtTheFirstStart_NextStartAsksNothing_AWithdrawnGrantAsksAgain) {
+  ASSERT_NO_FATAL_FAILURE(StartProgramBehindTheDialog("chinese.card"));
+  ASSERT_NO_FATAL_FAILURE(Answer(kEnter));
+  ASSERT_NO_FATAL_FAILURE(ExpectTheCardArrives("chinese.card", 1));
+  const std::string token = KeptToken();
+  ASSERT_FALSE(token.empty()) << session.Report();
+
+  // The next start: the kept token is honoured. A dialog would hold the card until its minute
+  // was over, and then refuse it.
+  program.reset();
+  reader.Lay(SampleCard("goods-receipt.card"));
+  program = session.Start({(dir.Path() / "cardwedge").string()},
+                          {"ASAN_OPTIONS=detect_leaks=0", "QT_QPA_PLATFORM=xcb"});
+  ASSERT_NO_FATAL_FAILURE(ExpectTheCardArrives("goods-receipt.card", 2));
+  EXPECT_EQ(DialogsSeen(), 0) << session.Report();
+
+  // The grant withdrawn from the permission store (what the portal keeps for the token): the
+  // token is no longer honoured, the dialog asks again, and the card waits for its answer.
+  program.reset();
+  const testing::ProgramResult withdrawn =
+      session.CallPermissionStore({"Delete", "remote-desktop", token});
+  ASSERT_EQ(withdrawn.exitCode, 0) << withdrawn.err << session.Report();
+  ASSERT_NO_FATAL_FAILURE(StartProgramBehindTheDialog("commas.card"));
+  ASSERT_NO_FATAL_FAILURE(Answer(kEnter));
+  ASSERT_NO_FATAL_FAILURE(ExpectTheCardArrives("commas.card", 3));
+  EXPECT_EQ(receiver->ReadLine(1s), std::nullopt) << "nothing but the cards arrived";
+}
+
+// Cancel in the dialog: the program starts all the same; the first card is read and not typed,
+// nor signalled, and stays on the reader; the start button asks again, and the card arrives.
+TEST_P(KdeConsentDialogTest, RefusedAtTheFirstStart_CardNotTypedNorSignalled_StartAsksAgain) {
+  ASSERT_NO_FATAL_FAILURE(StartProgramBehindTheDialog("chinese.card"));
+  ASSERT_NO_FATAL_FAILURE(Answer(kEscape));
+  ASSERT_NO_FATAL_FAILURE(ExpectReadButNotDelivered());
+  EXPECT_NE(ProgramDiagnostics().find("auto-swipe mode off, port \"3\": the desktop did not "
+                                      "allow typing: keyboard access was refused in its dialog"),
+            std::string::npos)
+      << ProgramDiagnostics();
+
+  ASSERT_NO_FATAL_FAILURE(ClickStartButton());
+  ASSERT_NO_FATAL_FAILURE(WaitForTheDialog());
+  ASSERT_NO_FATAL_FAILURE(Answer(kEnter));
+  ASSERT_NO_FATAL_FAILURE(ExpectTheCardArrives("chinese.card", 1));
+  EXPECT_EQ(receiver->ReadLine(1s), std::nullopt) << "nothing but the card arrived";
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, KdeConsentDialogTest, ::testing::Values(Compositor::kKwin),
                          NameOfParam);
 
 // GNOME Shell shows its screen-sharing indicator while the program holds a remote-desktop

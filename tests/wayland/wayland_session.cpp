@@ -83,7 +83,8 @@ const char* NameOf(Compositor compositor) {
   return "unknown";
 }
 
-WaylandSession::WaylandSession(Compositor compositor) : compositor_(compositor) {
+WaylandSession::WaylandSession(Compositor compositor, KdeConsent consent)
+    : compositor_(compositor), consent_(consent) {
   if (compositor_ == Compositor::kGnomeShell &&
       (geteuid() != 0 || RunProgram("/usr/bin/unshare", {"-m", "/bin/true"}).exitCode != 0)) {
     unavailable_ =
@@ -342,12 +343,25 @@ void WaylandSession::StartKwin() {
   const std::string version = RunProgram(kwin.string(), {"--version"}).out;
   const std::size_t digit = version.find_first_of("0123456789");
   const int plasma = digit == std::string::npos ? 5 : std::atoi(version.c_str() + digit);
+  if (consent_ == KdeConsent::kAskedInTheDialog && plasma < 6) {
+    unavailable_ = version.substr(0, version.find('\n')) +
+                   ": the portal asks no consent of a program that is not sandboxed before "
+                   "Plasma 6 (Debian 13 has it)";
+    return;
+  }
+  if (consent_ == KdeConsent::kAskedInTheDialog &&
+      !std::filesystem::exists(
+          "/usr/lib/x86_64-linux-gnu/qt6/qml/org/kde/plasma/workspace/dialogs/qmldir")) {
+    unavailable_ = "the portal's consent dialog is Plasma's (plasma-workspace), not installed";
+    return;
+  }
   // KWin splits a command line itself, so what it starts is a script. It starts the portal's KDE
   // backend, as Plasma does at login (activated by the portal's first call instead, the backend
   // saw no screen and refused); the bus starts the portal, and the backend again after a crash,
   // with the environment the script gives it. The Plasma session's variables are the script's
   // alone: KWin 6 given them loads Plasma's Qt theme plugin, and crashes in Qt's theme code
   // without it (plasma-integration).
+  AuthoriseKdeUser();
   if (plasma >= 6) PrepareKdeSession(plasma);
   const std::filesystem::path variables = runtime_ / "session-environment";
   const std::filesystem::path script = folder_.Path() / "kde-session";
@@ -377,13 +391,29 @@ void WaylandSession::StartKwin() {
   xAuthority_ = ReadSessionVariable("XAUTHORITY", false);
 }
 
+// The tests' stand-in for the user (kde_user) gets KWin's restricted interfaces as Plasma's own
+// programs do: KWin grants them to a program whose desktop file names them and whose Exec is the
+// program's path. A copy in the session's folder, which the session's user may run.
+void WaylandSession::AuthoriseKdeUser() {
+  kdeUser_ = folder_.Path() / "kde_user";
+  std::filesystem::copy_file(CARDWEDGE_KDE_USER, kdeUser_);
+  std::filesystem::permissions(kdeUser_, static_cast<std::filesystem::perms>(0755));
+  const std::filesystem::path applications = home_ / ".local" / "share" / "applications";
+  std::filesystem::create_directories(applications);
+  std::ofstream(applications / "cardwedge-test-kde-user.desktop")
+      << "[Desktop Entry]\nType=Application\nName=cardwedge tests' user\nExec=" << kdeUser_.string()
+      << "\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input,org_kde_plasma_window_management\n";
+  for (auto path = applications; path != home_; path = path.parent_path()) GiveToUser(path);
+  GiveToUser(applications / "cardwedge-test-kde-user.desktop");
+}
+
 // What a Plasma 6 session gives its portal backend before KWin starts, as the desktop's own
 // start does: KWin activates the portal early, and the portal offers remote desktop only to a
 // desktop it knows (XDG_CURRENT_DESKTOP in the bus's activation environment); KWin grants its
 // restricted globals (the screencast the backend needs) only to a program whose desktop file it
-// finds, through the menu. The consent a user gives once in the dialog is granted in the
-// permission store, as an administrator does (kde-authorized, remote-desktop, for programs
-// without an application id).
+// finds, through the menu. Unless the dialog is to ask, the consent a user gives once there is
+// granted in the permission store, as an administrator does (kde-authorized, remote-desktop, for
+// programs without an application id).
 void WaylandSession::PrepareKdeSession(int plasma) {
   const std::filesystem::path menus = home_ / ".config" / "menus";
   std::filesystem::create_directories(menus);
@@ -395,14 +425,37 @@ void WaylandSession::PrepareKdeSession(int plasma) {
   for (const auto& path : {home_ / ".config", menus, menus / "applications.menu"}) GiveToUser(path);
   Run({"/usr/bin/dbus-update-activation-environment", "XDG_CURRENT_DESKTOP=KDE",
        "KDE_SESSION_VERSION=" + std::to_string(plasma), "KDE_FULL_SESSION=true"});
-  const ProgramResult granted = Run({"/usr/bin/gdbus", "call", "--session", "--dest",
-                                     "org.freedesktop.impl.portal.PermissionStore", "--object-path",
-                                     "/org/freedesktop/impl/portal/PermissionStore", "--method",
-                                     "org.freedesktop.impl.portal.PermissionStore.SetPermission",
-                                     "kde-authorized", "true", "remote-desktop", "", "['yes']"});
+  if (consent_ == KdeConsent::kAskedInTheDialog) return;
+  const ProgramResult granted = CallPermissionStore(
+      {"SetPermission", "kde-authorized", "true", "remote-desktop", "", "['yes']"});
   if (granted.exitCode != 0) {
     throw std::runtime_error("the permission store took no grant: " + granted.err + Report());
   }
+}
+
+ProgramResult WaylandSession::CallPermissionStore(
+    const std::vector<std::string>& methodAndArguments) const {
+  std::vector<std::string> command = {"/usr/bin/gdbus",
+                                      "call",
+                                      "--session",
+                                      "--dest",
+                                      "org.freedesktop.impl.portal.PermissionStore",
+                                      "--object-path",
+                                      "/org/freedesktop/impl/portal/PermissionStore",
+                                      "--method"};
+  command.push_back("org.freedesktop.impl.portal.PermissionStore." + methodAndArguments.front());
+  command.insert(command.end(), methodAndArguments.begin() + 1, methodAndArguments.end());
+  return Run(command);
+}
+
+std::unique_ptr<ChildProcess> WaylandSession::WatchKdeWindows() {
+  return Start({kdeUser_.string(), "windows"}, {"ASAN_OPTIONS=detect_leaks=0"});
+}
+
+std::string WaylandSession::PressKeyInKdeWindow(const std::string& appId, int evdevCode) const {
+  const ProgramResult pressed = Run({kdeUser_.string(), "press", appId, std::to_string(evdevCode)},
+                                    {"ASAN_OPTIONS=detect_leaks=0"});
+  return pressed.exitCode == 0 ? "" : "kde_user: " + pressed.out + pressed.err;
 }
 
 void WaylandSession::StartGnomeShell() {

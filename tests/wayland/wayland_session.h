@@ -13,6 +13,11 @@ namespace cardwedge::testing {
 
 enum class Compositor { kSway, kLabwc, kMutter, kKwin, kGnomeShell };
 
+// Whether the user's consent to a remote-desktop session is in KDE's permission store before the
+// session starts (as an administrator grants it), or is asked for in the portal's dialog (Plasma 6;
+// Plasma 5.27 never asks a program that is not sandboxed).
+enum class KdeConsent { kGrantedUpFront, kAskedInTheDialog };
+
 const char* NameOf(Compositor compositor);
 
 // A headless Wayland desktop with Xwayland for one test: sway or labwc (wlroots), mutter (GNOME's
@@ -25,7 +30,7 @@ class WaylandSession {
  public:
   // Where the machine cannot run that desktop (GNOME Shell without root, labwc on Debian 12,
   // which has none), the session does not start and Unavailable() says why.
-  explicit WaylandSession(Compositor compositor);
+  explicit WaylandSession(Compositor compositor, KdeConsent consent = KdeConsent::kGrantedUpFront);
   ~WaylandSession();
   WaylandSession(const WaylandSession&) = delete;
   WaylandSession& operator=(const WaylandSession&) = delete;
@@ -49,6 +54,15 @@ class WaylandSession {
   void ActivateWindow(const std::string& title) const;
   // The process id of the owner of a name on the session bus; 0 when nobody owns it.
   int BusNameOwnerPid(const std::string& name) const;
+  // KDE (kKwin): acts as the session's user would, through KWin (tests/wayland/kde_user.c).
+  // Lists each window as it is mapped, one line each ("window APP_ID<tab>TITLE"), until ended.
+  std::unique_ptr<ChildProcess> WatchKdeWindows();
+  // Brings the first window of `appId` to the front, waiting for it, and presses the key of
+  // evdev code `evdevCode` there; returns why not when there was none to press in, else nothing.
+  std::string PressKeyInKdeWindow(const std::string& appId, int evdevCode) const;
+  // Runs a method of the permission store (org.freedesktop.impl.portal.PermissionStore), its
+  // arguments as gdbus takes them.
+  ProgramResult CallPermissionStore(const std::vector<std::string>& methodAndArguments) const;
 
   // Why the session did not start; empty when it runs.
   const std::string& Unavailable() const { return unavailable_; }
@@ -73,10 +87,13 @@ class WaylandSession {
   void StartMutter();
   void StartKwin();
   void PrepareKdeSession(int plasma);
+  void AuthoriseKdeUser();
   void StartGnomeShell();
   std::string ReadSessionVariable(const std::string& name, bool wait = true) const;
 
   Compositor compositor_;
+  KdeConsent consent_;
+  std::filesystem::path kdeUser_;  // the copy KWin's desktop file names; empty before KWin
   std::string unavailable_;
   std::string user_;  // empty: ourselves
   TempDir folder_;

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "dbus_error_text.h"
 #include "desktop.h"
@@ -29,6 +30,21 @@ constexpr unsigned kDeviceKeyboard = 1;
 
 const DBusService kPortal{"the desktop portal",
                           "no org.freedesktop.portal.Desktop on the session bus"};
+
+// The answers of a request (org.freedesktop.portal.Request.Response).
+constexpr unsigned kResponseSuccess = 0;
+constexpr unsigned kResponseCancelled = 1;  // the user refused: the dialog's Cancel or Escape
+
+constexpr char kTypingNotAllowed[] = "the desktop did not allow typing: ";
+
+// The desktop's answer to Start, where it asks the user: no keyboard for now. The user may
+// answer otherwise when asked again.
+class TypingNotAllowed : public DesktopError {
+ public:
+  explicit TypingNotAllowed(const std::string& cause)
+      : DesktopError(kTypingNotAllowed + cause +
+                     "; start auto-swipe mode again, and the next card asks again") {}
+};
 
 }  // namespace
 
@@ -157,6 +173,10 @@ PortalRemoteKeyboard::PortalRemoteKeyboard(const Options& options) : options_(op
              {kInterface, QStringLiteral("version")}, "asking the portal version");
     version_ = versionReply.arguments().value(0).value<QDBusVariant>().variant().toUInt();
     OpenSession();
+  } catch (const TypingNotAllowed& refused) {
+    // The portal works; its user said no, this time. The first card is not typed, with the
+    // reason, and the one after the start button asks again.
+    refusal_ = refused.what();
   } catch (...) {
     Shutdown();
     throw;
@@ -193,8 +213,9 @@ void PortalRemoteKeyboard::OpenSession() {
     Request(QStringLiteral("SelectDevices"), {session}, selectOptions, {},
             "selecting the keyboard");
 
-    const QVariantMap started =
-        Request(QStringLiteral("Start"), {session, QString()}, {}, {}, "starting the session");
+    // Here the desktop may ask its user (Plasma 6 shows a dialog at the first start).
+    const QVariantMap started = Request(QStringLiteral("Start"), {session, QString()}, {}, {},
+                                        "starting the session", Asks::kUser);
     const uint devices = started.value(QStringLiteral("devices")).toUInt();
     if ((devices & kDeviceKeyboard) == 0) {
       throw DesktopError("desktop portal: keyboard access was not granted");
@@ -256,7 +277,7 @@ QString PortalRemoteKeyboard::RequestPath(const QString& token) const {
 QVariantMap PortalRemoteKeyboard::Request(const QString& method,
                                           const QVariantList& argsBeforeOptions,
                                           QVariantMap options, const QVariantList& argsAfterOptions,
-                                          const char* what) {
+                                          const char* what, Asks asks) {
   const QString token = NewToken();
   options.insert(QStringLiteral("handle_token"), token);
   const QString path = RequestPath(token);
@@ -284,19 +305,28 @@ QVariantMap PortalRemoteKeyboard::Request(const QString& method,
                        slot);
     }
     if (!answered) {
+      // Closing the request closes the desktop's dialog, if it shows one.
       QDBusMessage close = QDBusMessage::createMethodCall(kService, handle, kRequestInterface,
                                                           QStringLiteral("Close"));
       bus_->call(close, QDBus::Block, 1000);
+      if (asks == Asks::kUser) {
+        throw TypingNotAllowed("nobody answered its question within " +
+                               std::to_string(options_.responseTimeoutMs / 1000) + " s");
+      }
       throw DesktopError(std::string("desktop portal: no answer while ") + what);
     }
-    switch (waiter_->response()) {
-      case 0:
-        results = waiter_->results();
-        break;
-      case 1:
-        throw DesktopError("the user declined keyboard access in the desktop portal");
-      default:
-        throw DesktopError(std::string("desktop portal: request ended while ") + what);
+    const unsigned response = waiter_->response();
+    if (response == kResponseSuccess) {
+      results = waiter_->results();
+    } else if (asks == Asks::kUser) {
+      throw TypingNotAllowed(response == kResponseCancelled
+                                 ? "keyboard access was refused in its dialog"
+                                 : "its dialog was closed without an answer, or the desktop "
+                                   "portal ended the request");
+    } else if (response == kResponseCancelled) {
+      throw DesktopError(std::string("desktop portal: the request was cancelled while ") + what);
+    } else {
+      throw DesktopError(std::string("desktop portal: request ended while ") + what);
     }
   } catch (...) {
     bus_->disconnect(kService, path, kRequestInterface, QStringLiteral("Response"), waiter_, slot);
@@ -307,6 +337,9 @@ QVariantMap PortalRemoteKeyboard::Request(const QString& method,
 }
 
 void PortalRemoteKeyboard::ThrowIfEnded() {
+  // With no session open there is none to end: the portal closes the session of a refused Start
+  // too, and the next OpenSession forgets that.
+  if (sessionHandle_.isEmpty()) return;
   const std::string ended = watch_->EndedReason();
   if (ended.empty()) return;
   CloseSession();
@@ -316,6 +349,7 @@ void PortalRemoteKeyboard::ThrowIfEnded() {
 
 void PortalRemoteKeyboard::PrepareSession() {
   ThrowIfEnded();
+  if (!refusal_.empty()) throw DesktopError(std::exchange(refusal_, {}));
   if (sessionHandle_.isEmpty()) OpenSession();
 }
 

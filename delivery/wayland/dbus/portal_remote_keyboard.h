@@ -6,6 +6,7 @@
 #include <QVariantMap>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "key_injector.h"
 
@@ -42,8 +43,11 @@ class PortalRemoteKeyboard final : public KeyInjector {
     int responseTimeoutMs = 60000;  // Start may wait for the user to click
   };
 
-  // Opens a session (CreateSession, SelectDevices for the keyboard, Start).
-  // Throws DesktopError with a readable reason on any failure or refusal.
+  // Opens a session (CreateSession, SelectDevices for the keyboard, Start). Throws DesktopError
+  // with a readable reason when the portal cannot open one. Where the desktop asks its user and
+  // gets no yes (refused, its dialog closed, no answer in time), the portal still works: that
+  // reason, "the desktop did not allow typing: …", is kept and raised by the first card's
+  // PrepareSession, and the next card asks again.
   explicit PortalRemoteKeyboard(const Options& options);
   ~PortalRemoteKeyboard() override;
 
@@ -57,13 +61,17 @@ class PortalRemoteKeyboard final : public KeyInjector {
  private:
   void OpenSession();
   void CloseSession();
-  // Raises, once, why the desktop ended our session; the next card opens a new one.
+  // Raises, once, why the desktop ended our open session; the next card opens a new one.
   void ThrowIfEnded();
   QString NewToken();
   QString RequestPath(const QString& token) const;
-  // Calls a request-style method and waits for its Response; returns results.
+  // Whether the desktop may ask its user before it answers a request.
+  enum class Asks { kNobody, kUser };
+  // Calls a request-style method and waits for its Response; returns results. A request that
+  // asks the user and gets no yes raises "the desktop did not allow typing: …".
   QVariantMap Request(const QString& method, const QVariantList& argsBeforeOptions,
-                      QVariantMap options, const QVariantList& argsAfterOptions, const char* what);
+                      QVariantMap options, const QVariantList& argsAfterOptions, const char* what,
+                      Asks asks = Asks::kNobody);
   QDBusMessage Call(const QString& path, const QString& interface, const QString& method,
                     const QVariantList& args, const char* what);
   void Shutdown();  // closes the session, stops the thread, drops the connection
@@ -78,6 +86,7 @@ class PortalRemoteKeyboard final : public KeyInjector {
   QString sessionHandle_;  // empty: no session open
   unsigned version_ = 0;
   unsigned tokenCounter_ = 0;
+  std::string refusal_;  // the desktop's no at the start, for the first card to raise
 };
 
 }  // namespace cardwedge
