@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "spawned_process.h"
@@ -42,9 +43,12 @@ std::optional<std::string> ChildProcess::ReadLine(std::chrono::milliseconds boun
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return std::nullopt;
+    // Looked at once at least: a bound of zero takes in what has come.
     pollfd ready{out_, POLLIN, 0};
-    if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
+    if (::poll(&ready, 1, static_cast<int>(std::max<long long>(left.count(), 0))) <= 0) {
+      if (left.count() <= 0) return std::nullopt;
+      continue;
+    }
     char buffer[4096];
     const ssize_t got = ::read(out_, buffer, sizeof buffer);
     if (got <= 0) return std::nullopt;

@@ -19,7 +19,8 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
-  // The next line it printed, or nothing when none came within the bound.
+  // The next line it printed, or nothing when none came within the bound (with a bound of zero:
+  // none had come).
   std::optional<std::string> ReadLine(std::chrono::milliseconds bound);
   bool Running();
   // Its process id: the program's own, where it was started through programs that exec it.

@@ -278,15 +278,26 @@ class ClipboardManagerTest : public WaylandDeliveryTest {
         << session.Report();
   }
 
-  // What reached the application that takes no paste: the bytes the terminal sent, or a line
-  // for each Enter in the read-only entry.
-  bool GotCtrlV() const {
-    return GetParam() == Compositor::kKwin || TerminalBytes().find("22\n") != std::string::npos;
+  // What reached the application that takes no paste: the bytes the terminal sent, or the
+  // read-only entry's lines ("^V" for a Ctrl+V, a line for each Enter).
+  bool GotCtrlV() {
+    if (GetParam() != Compositor::kKwin) return TerminalBytes().find("22\n") != std::string::npos;
+    TakeInEntryLines(0ms);
+    return std::ranges::count(entryLines, "^V") > 0;
   }
   bool GotEnter() {
-    if (GetParam() == Compositor::kKwin) return receiver->ReadLine(1s).has_value();
-    return TerminalBytes().find("\n13\n") != std::string::npos;
+    if (GetParam() != Compositor::kKwin) return TerminalBytes().find("\n13\n") != std::string::npos;
+    TakeInEntryLines(1s);
+    return std::ranges::count_if(entryLines, [](const std::string& line) { return line != "^V"; }) >
+           0;
   }
+  // The read-only entry's lines so far, waiting up to `bound` for the first new one.
+  void TakeInEntryLines(std::chrono::milliseconds bound) {
+    for (auto line = receiver->ReadLine(bound); line; line = receiver->ReadLine(0ms)) {
+      entryLines.push_back(*line);
+    }
+  }
+  std::vector<std::string> entryLines;
   std::string TerminalBytes() const { return FileText(terminalLog); }
 
   // Cards whole in a GTK entry in front, each with its one signal, after `delivered`.

@@ -5,7 +5,8 @@ Under the entry it keeps every line received in view, the newest on top, so that
 shows the card that just arrived (the entry itself is empty again after each Enter).
 
 With --read-only the entry takes no paste (it never fetches the clipboard), yet prints a line for
-each Enter: an application in front that does not take the card. With --fetch-twice it fetches the
+each Enter, and "^V" for each Ctrl+V that reached it: an application in front that does not take
+the card. With --fetch-twice it fetches the
 clipboard's text a second time at each paste, in another format, as browsers and office programs
 fetch a text and its richer forms."""
 import sys
@@ -42,6 +43,9 @@ def main():
         line.show()
 
     entry.connect("activate", received)
+    if "--read-only" in sys.argv[1:]:
+        # The paste the key binding asks for, which a read-only entry refuses.
+        entry.connect("paste-clipboard", lambda _: print("^V", flush=True))
     if "--fetch-twice" in sys.argv[1:]:
         clipboard = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD)
         # Another format than the paste's: GTK would answer a second ask for the same from the
