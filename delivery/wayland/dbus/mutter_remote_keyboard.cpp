@@ -25,14 +25,15 @@ const DBusService kMutter{
 // Mutter ends a session when the user stops it from the screen-sharing indicator, which shows for
 // as long as the program holds one.
 constexpr char kSessionStopped[] =
-    "GNOME stopped the program's remote-desktop session (with the screen-sharing indicator?); "
-    "start auto-swipe mode again to open a new one";
+    "GNOME stopped the program's remote-desktop session (with the screen-sharing indicator?)";
 
 }  // namespace
 
-MutterRemoteKeyboard::MutterRemoteKeyboard(QDBusConnection bus, int callTimeoutMs, int settleMs,
-                                           QObject* parent)
-    : QObject(parent), bus_(std::move(bus)), callTimeoutMs_(callTimeoutMs), settleMs_(settleMs) {
+MutterRemoteKeyboard::MutterRemoteKeyboard(QDBusConnection bus, int callTimeoutMs, int settleMs)
+    : bus_(std::move(bus)),
+      callTimeoutMs_(callTimeoutMs),
+      settleMs_(settleMs),
+      watch_(bus_, {kService}, "GNOME's remote-desktop service") {
   if (!bus_.isConnected()) {
     throw DesktopError(
         "no D-Bus session bus, so GNOME's remote-desktop interface is not "
@@ -55,9 +56,7 @@ void MutterRemoteKeyboard::Open() {
   }
   sessionPath_ = out.first().value<QDBusObjectPath>().path();
 
-  // Subscribe before Start so a session that dies right away is noticed.
-  bus_.connect(kService, sessionPath_, kSessionInterface, QStringLiteral("Closed"), this,
-               SLOT(OnClosed()));
+  watch_.Watch(kService, sessionPath_, kSessionInterface, kSessionStopped);
   try {
     Call(sessionPath_, kSessionInterface, QStringLiteral("Start"), {}, "starting the session");
     // The first key of a fresh session makes mutter hand the session's keymap
@@ -76,8 +75,7 @@ void MutterRemoteKeyboard::Open() {
 
 void MutterRemoteKeyboard::StopQuietly() {
   if (sessionPath_.isEmpty()) return;
-  bus_.disconnect(kService, sessionPath_, kSessionInterface, QStringLiteral("Closed"), this,
-                  SLOT(OnClosed()));
+  watch_.Forget();
   // Short, bounded, errors ignored: a session that is already gone is fine.
   QDBusMessage stop = QDBusMessage::createMethodCall(kService, sessionPath_, kSessionInterface,
                                                      QStringLiteral("Stop"));
@@ -85,8 +83,16 @@ void MutterRemoteKeyboard::StopQuietly() {
   sessionPath_.clear();
 }
 
+void MutterRemoteKeyboard::ThrowIfEnded() {
+  if (sessionPath_.isEmpty()) return;
+  const std::string ended = watch_.EndedReason();
+  if (ended.empty()) return;
+  StopQuietly();
+  throw DesktopError(ended);
+}
+
 void MutterRemoteKeyboard::PrepareSession() {
-  if (!endedReason_.empty()) throw DesktopError(std::exchange(endedReason_, {}));
+  ThrowIfEnded();
   if (sessionPath_.isEmpty()) Open();
 }
 
@@ -95,20 +101,11 @@ void MutterRemoteKeyboard::DropSession() {
 }
 
 void MutterRemoteKeyboard::SendKey(std::uint32_t evdevCode, bool pressed) {
-  if (sessionPath_.isEmpty()) {
-    // Ended during this card's delivery: told now, not again at the next card.
-    const std::string reason = std::exchange(endedReason_, {});
-    throw DesktopError(reason.empty() ? "GNOME remote keyboard: no session open" : reason);
-  }
+  if (sessionPath_.isEmpty()) throw DesktopError("GNOME remote keyboard: no session open");
+  // mutter refuses keys for a closed session, in words that would not say who closed it.
+  ThrowIfEnded();
   Call(sessionPath_, kSessionInterface, QStringLiteral("NotifyKeyboardKeycode"),
        {QVariant::fromValue(static_cast<uint>(evdevCode)), QVariant(pressed)}, "sending a key");
-}
-
-void MutterRemoteKeyboard::OnClosed() {
-  bus_.disconnect(kService, sessionPath_, kSessionInterface, QStringLiteral("Closed"), this,
-                  SLOT(OnClosed()));
-  sessionPath_.clear();
-  endedReason_ = kSessionStopped;
 }
 
 QDBusMessage MutterRemoteKeyboard::Call(const QString& path, const QString& interface,

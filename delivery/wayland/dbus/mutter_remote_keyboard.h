@@ -2,11 +2,11 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QObject>
 #include <QString>
 #include <QVariantList>
 
 #include "key_injector.h"
+#include "session_end_watch.h"
 
 namespace cardwedge {
 
@@ -17,17 +17,14 @@ namespace cardwedge {
 //
 // All calls are synchronous with a bounded timeout and never spin an event
 // loop, so they are safe from a UI handler that blocks its thread. The
-// session's Closed signal (the user stopped it with GNOME's screen-sharing
-// indicator) comes through the caller's event loop, which runs between cards.
-class MutterRemoteKeyboard final : public QObject, public KeyInjector {
-  Q_OBJECT
-
+// session's end (the user stopped it with GNOME's screen-sharing indicator)
+// is heard by a SessionEndWatch.
+class MutterRemoteKeyboard final : public KeyInjector {
  public:
   // Raises DesktopError when the interface is missing or refuses us.
   // Blocks for about settleMs once, see Open().
   explicit MutterRemoteKeyboard(QDBusConnection bus = QDBusConnection::sessionBus(),
-                                int callTimeoutMs = 2000, int settleMs = 150,
-                                QObject* parent = nullptr);
+                                int callTimeoutMs = 2000, int settleMs = 150);
   ~MutterRemoteKeyboard() override;
 
   MutterRemoteKeyboard(const MutterRemoteKeyboard&) = delete;
@@ -39,12 +36,11 @@ class MutterRemoteKeyboard final : public QObject, public KeyInjector {
   void SendKey(std::uint32_t evdevCode, bool pressed) override;
   void DropSession() override;
 
- private slots:
-  void OnClosed();
-
  private:
   void Open();
   void StopQuietly();
+  // Raises, once, why mutter ended our open session; the next card opens a new one.
+  void ThrowIfEnded();
   QDBusMessage Call(const QString& path, const QString& interface, const QString& method,
                     const QVariantList& args, const char* what);
 
@@ -52,8 +48,7 @@ class MutterRemoteKeyboard final : public QObject, public KeyInjector {
   int callTimeoutMs_;
   int settleMs_;
   QString sessionPath_;  // empty: no session open
-  // Why mutter ended our session since the last card; told once, at the next card.
-  std::string endedReason_;
+  SessionEndWatch watch_;
 };
 
 }  // namespace cardwedge

@@ -16,6 +16,7 @@
 
 #include "dbus_error_text.h"
 #include "desktop.h"
+#include "session_end_watch.h"
 
 namespace cardwedge {
 namespace {
@@ -97,44 +98,6 @@ class PortalResponseWaiter : public QObject {
   QVariantMap results_;
 };
 
-// Hears of the end of our session, on the same thread as the answers; the caller asks before
-// each card.
-class PortalSessionWatch : public QObject {
-  Q_OBJECT
-
- public:
-  // Forgets what ended a session that is no longer ours.
-  void Reset() {
-    std::lock_guard lock(mutex_);
-    endedReason_.clear();
-  }
-  std::string EndedReason() {
-    std::lock_guard lock(mutex_);
-    return endedReason_;
-  }
-
- public slots:
-  void OnSessionClosed() { End("the desktop portal closed the program's keyboard session"); }
-  // The portal itself and its desktop backends (org.freedesktop.impl.portal.desktop.kde, …).
-  void OnServiceOwnerChanged(const QString& service, const QString& oldOwner, const QString&) {
-    if (oldOwner.isEmpty()) return;  // started, not stopped
-    if (service != kService && !service.startsWith(QLatin1String(kBackendPrefix))) return;
-    End("the desktop portal's service " + service.toStdString() +
-        " stopped or restarted, which ended the program's keyboard session");
-  }
-
- private:
-  void End(const std::string& reason) {
-    std::lock_guard lock(mutex_);
-    if (endedReason_.empty()) {
-      endedReason_ = reason + "; start auto-swipe mode again to open a new one";
-    }
-  }
-
-  std::mutex mutex_;
-  std::string endedReason_;
-};
-
 PortalRemoteKeyboard::PortalRemoteKeyboard(const Options& options) : options_(options) {
   if (QCoreApplication::instance() == nullptr) {
     throw DesktopError("desktop portal: a QCoreApplication must exist before use");
@@ -155,17 +118,13 @@ PortalRemoteKeyboard::PortalRemoteKeyboard(const Options& options) : options_(op
   // The answers come as signals while our caller's thread is blocked: an object on a thread of
   // its own receives them, and nothing re-enters the caller's event loop.
   waiter_ = new PortalResponseWaiter;
-  watch_ = new PortalSessionWatch;
-  // Every change of a name's owner: Qt 6.4's service watcher takes no namespace of names, and the
-  // backends' names differ per desktop.
-  bus_->connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), watch_,
-                SLOT(OnServiceOwnerChanged(QString, QString, QString)));
   thread_ = std::make_unique<QThread>();
   thread_->setObjectName(QStringLiteral("portal-responses"));
   waiter_->moveToThread(thread_.get());
-  watch_->moveToThread(thread_.get());
   thread_->start();
+  // The portal itself and its desktop backends (org.freedesktop.impl.portal.desktop.kde, …).
+  watch_ = std::make_unique<SessionEndWatch>(
+      *bus_, QStringList{kService, QLatin1String(kBackendPrefix)}, "the desktop portal's service");
 
   try {
     const QDBusMessage versionReply =
@@ -184,7 +143,6 @@ PortalRemoteKeyboard::PortalRemoteKeyboard(const Options& options) : options_(op
 }
 
 void PortalRemoteKeyboard::OpenSession() {
-  watch_->Reset();
   try {
     QVariantMap createOptions;
     createOptions.insert(QStringLiteral("session_handle_token"), NewToken());
@@ -197,8 +155,8 @@ void PortalRemoteKeyboard::OpenSession() {
     if (sessionHandle_.isEmpty()) {
       throw DesktopError("desktop portal: CreateSession gave no session handle");
     }
-    bus_->connect(kService, sessionHandle_, kSessionInterface, QStringLiteral("Closed"), watch_,
-                  SLOT(OnSessionClosed()));
+    watch_->Watch(kService, sessionHandle_, kSessionInterface,
+                  "the desktop portal closed the program's keyboard session");
     const QVariant session = QVariant::fromValue(QDBusObjectPath(sessionHandle_));
 
     QVariantMap selectOptions;
@@ -237,8 +195,7 @@ PortalRemoteKeyboard::~PortalRemoteKeyboard() {
 
 void PortalRemoteKeyboard::CloseSession() {
   if (!bus_ || sessionHandle_.isEmpty()) return;
-  bus_->disconnect(kService, sessionHandle_, kSessionInterface, QStringLiteral("Closed"), watch_,
-                   SLOT(OnSessionClosed()));
+  watch_->Forget();
   // Short, bounded, errors ignored: a session that is already gone is fine.
   QDBusMessage close = QDBusMessage::createMethodCall(kService, sessionHandle_, kSessionInterface,
                                                       QStringLiteral("Close"));
@@ -253,11 +210,10 @@ void PortalRemoteKeyboard::Shutdown() {
     thread_->wait(2000);
     thread_.reset();
   }
-  // Their thread has finished, so deleting them here is safe.
+  watch_.reset();
+  // Its thread has finished, so deleting it here is safe.
   delete waiter_;
   waiter_ = nullptr;
-  delete watch_;
-  watch_ = nullptr;
   if (bus_) {
     bus_.reset();
     QDBusConnection::disconnectFromBus(connectionName_);
@@ -343,7 +299,6 @@ void PortalRemoteKeyboard::ThrowIfEnded() {
   const std::string ended = watch_->EndedReason();
   if (ended.empty()) return;
   CloseSession();
-  watch_->Reset();
   throw DesktopError(ended);
 }
 

@@ -15,7 +15,7 @@ class QThread;
 namespace cardwedge {
 
 class PortalResponseWaiter;
-class PortalSessionWatch;
+class SessionEndWatch;
 
 // Types keys through the desktop portal (org.freedesktop.portal.RemoteDesktop),
 // the way that works on KDE and other desktops with a portal backend. The
@@ -81,7 +81,7 @@ class PortalRemoteKeyboard final : public KeyInjector {
   std::unique_ptr<QDBusConnection> bus_;
   std::unique_ptr<QThread> thread_;
   PortalResponseWaiter* waiter_ = nullptr;  // lives on thread_
-  PortalSessionWatch* watch_ = nullptr;     // lives on thread_
+  std::unique_ptr<SessionEndWatch> watch_;
   QString senderToken_;
   QString sessionHandle_;  // empty: no session open
   unsigned version_ = 0;
