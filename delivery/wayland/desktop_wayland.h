@@ -26,8 +26,8 @@ class DesktopWayland final : public Desktop {
   // what its waits wait on; none: the system's.
   DesktopWayland(std::shared_ptr<TextClipboard> clipboard, std::shared_ptr<KeyInjector> keys,
                  ApplicationWindows windows, PasteJudge::Compositor compositor,
-                 std::function<bool(const ProgramId&)> running,
-                 std::ostream* diagnostics = nullptr, Clock* clock = nullptr);
+                 std::function<bool(const ProgramId&)> running, std::ostream* diagnostics = nullptr,
+                 Clock* clock = nullptr);
 
   // Where the compositor copies each new text (mutter), waits for its copy, bounded.
   void SetClipboardText(std::string_view cardText) override;

@@ -33,6 +33,15 @@ using testing::WaitFor;
 using testing::WaitForCycleEnd;
 using testing::WaylandSession;
 
+// How the program's line on standard error begins when auto-swipe mode goes off.
+constexpr char kModeOff[] = "auto-swipe mode off";
+
+int Occurrences(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
 std::string NameOfParam(const ::testing::TestParamInfo<Compositor>& compositor) {
   return testing::NameOf(compositor.param);
 }
@@ -87,16 +96,19 @@ class WaylandDeliveryTest : public ::testing::TestWithParam<Compositor> {
   }
 
   // A card read whole and then not delivered, after `delivered` cards: no signal, no cycle end,
-  // and no further cycle, auto-swipe mode being off.
+  // and no further cycle, auto-swipe mode being off (as its line on standard error says).
   void ExpectReadButNotDelivered(int delivered = 0) {
     const auto blockReads = [this] {
       const auto frames = reader.Frames();
       return std::count_if(frames.begin(), frames.end(),
                            [](const auto& frame) { return frame.Is(ReaderCommand::kBlockRead); });
     };
+    const auto modeOffLines = [this] { return Occurrences(ProgramDiagnostics(), kModeOff); };
+    const int modeOffBefore = modeOffLines();
     const int reads = 30 * (delivered + 1);
     ASSERT_TRUE(WaitFor([&] { return blockReads() == reads; }, 30s)) << session.Report();
-    std::this_thread::sleep_for(2s);  // the bounds of the waits, then four ticks' worth
+    ASSERT_TRUE(WaitFor([&] { return modeOffLines() > modeOffBefore; }, 30s))
+        << ProgramDiagnostics() << session.Report();
     EXPECT_EQ(reader.SignalCount(), delivered) << session.Report();
     const auto frames = reader.Frames();
     ASSERT_FALSE(frames.empty());

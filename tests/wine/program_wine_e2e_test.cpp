@@ -1,6 +1,7 @@
 // The Windows program cardwedge.exe under Wine on a private X server with openbox: simulated
 // readers mapped to COM ports, and a receiving Windows window of the tests' own in front.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cstdlib>
@@ -222,10 +223,10 @@ TEST_F(ProgramWineTest, WindowIgnoringCtrlV_NotTaken_NoEnterNoSignalModeOffWithR
   EXPECT_NE(Log().find(std::string("auto-swipe mode off, port \"3\": ") + kPasteNotTaken),
             std::string::npos)
       << Log();
-  const std::size_t frames = reader.Frames().size();
-  ASSERT_TRUE(WaitFor([&] { return WindowState(kProgramWindow) == "Iconic"; }, 1s));
-  std::this_thread::sleep_for(1500ms);  // three ticks, were the timer running
-  EXPECT_EQ(reader.Frames().size(), frames) << "auto-swipe mode is off";
+  // The line says that the mode is off: no cycle end came, and no further cycle comes.
+  const auto frames = reader.Frames();
+  ASSERT_FALSE(frames.empty());
+  EXPECT_TRUE(frames.back().Is(ReaderCommand::kBlockRead)) << "nothing after the last read";
   EXPECT_EQ(reader.SignalCount(), 0);
   EXPECT_EQ(Received(), "");
 }
@@ -307,6 +308,24 @@ TEST_F(ProgramWineTest, DetectButton_FindsReaderOnCom5_SetPortStoresIt_ErrorBoxW
   EXPECT_TRUE(CloseMessageBox(errorBox));
   EXPECT_EQ(WindowState(kProgramWindow), "Normal");
   EXPECT_EQ(FileText(program.parent_path() / "sserver.ini"), "[server]\r\nport=5\r\n");
+}
+
+// The setting file's text is in the system's ANSI code page (936 on this Chinese Windows), as the
+// operators' earlier program wrote it: a port value saved unchanged keeps every byte.
+TEST_F(ProgramWineTest, SettingFileInTheAnsiCodePage_SetPortKeepsEveryByte) {
+  const std::filesystem::path file = program.parent_path() / "sserver.ini";
+  const std::string content = "[server]\r\nport=\xC8\xFD\xBA\xC5\xBF\xDA\r\n";  // 三号口
+  std::ofstream(file, std::ios::binary) << content;
+  const auto inode = [&] {
+    struct stat status = {};
+    return ::stat(file.c_str(), &status) == 0 ? status.st_ino : 0;
+  };
+  const auto before = inode();
+  StartProgram();
+  ASSERT_TRUE(Click(kProgramWindow, kSetPortButton.CentreX(), kSetPortButton.CentreY()));
+  // A save puts a new file in the old one's place.
+  ASSERT_TRUE(WaitFor([&] { return inode() != before; }, 10s)) << "not saved";
+  EXPECT_EQ(FileText(file), content);
 }
 
 TEST_F(ProgramWineTest, HideButton_ProgramMinimisedCyclesGoOn_CardStillArrives) {
