@@ -524,6 +524,31 @@ TEST_P(WaylandPortalTest, CardsArriveThroughThePortal_ASessionThePortalClosedIsT
       "the desktop portal closed the program's keyboard session");
 }
 
+// The desktop asks its user at the program's start, and the dialog is closed unanswered (on
+// Plasma 6 the real dialog is answered in KdeConsentDialogTest): the program starts all the same;
+// the first card is read, neither typed nor signalled, with the reason; the start button and the
+// next card ask again.
+TEST_P(WaylandPortalTest, ConsentDialogClosedUnanswered_FirstCardNotTyped_StartAsksAgain) {
+  const std::string programBus = session.StartEmptyBus();
+  const auto portal = session.Start(
+      {"/usr/bin/python3", std::string(CARDWEDGE_WAYLAND_TESTS) + "/portal_standin.py",
+       "--mutter-bus", session.Bus(), "--close-first-dialog"},
+      {"DBUS_SESSION_BUS_ADDRESS=" + programBus});
+  ASSERT_EQ(portal->ReadLine(30s), "ready") << session.Report();
+  ASSERT_NO_FATAL_FAILURE(StartProgram({"DBUS_SESSION_BUS_ADDRESS=" + programBus}));
+  ASSERT_NO_FATAL_FAILURE(StartReceiver("wayland"));
+  reader.Lay(SampleCard("chinese.card"));
+  ASSERT_NO_FATAL_FAILURE(ExpectReadButNotDelivered());
+  EXPECT_NE(ProgramDiagnostics().find("auto-swipe mode off, port \"3\": the desktop did not allow "
+                                      "typing: its dialog was closed without an answer"),
+            std::string::npos)
+      << ProgramDiagnostics();
+  reader.Lift();
+  ASSERT_NO_FATAL_FAILURE(ClickStartButton());
+  ASSERT_NO_FATAL_FAILURE(ExpectCardArrives("commas.card", 1));
+  EXPECT_EQ(receiver->ReadLine(1s), std::nullopt) << "nothing but the card arrived";
+}
+
 INSTANTIATE_TEST_SUITE_P(Compositors, WaylandPortalTest, ::testing::Values(Compositor::kMutter),
                          NameOfParam);
 

@@ -5,10 +5,12 @@ Owns org.freedesktop.portal.Desktop on a (private) session bus, answers
 CreateSession / SelectDevices / Start with Request.Response signals like
 xdg-desktop-portal does, and forwards keyboard events to mutter's own
 org.gnome.Mutter.RemoteDesktop. A real portal would show a consent dialog on
-Start; here consent is granted (or refused with --deny) and the decision is
-logged, and restore tokens let a later Start skip the "dialog".
+Start; here consent is granted (or refused with --deny, or the first dialog closed unanswered
+with --close-first-dialog) and the decision is logged, and restore tokens let a later Start skip
+the "dialog".
 
-  portal_standin.py [--deny] [--token-store FILE] [--lifetime SECONDS] [--mutter-bus ADDRESS]
+  portal_standin.py [--deny | --close-first-dialog] [--token-store FILE] [--lifetime SECONDS]
+                    [--mutter-bus ADDRESS]
 
 SIGUSR1 closes every session, with the Closed signal a real portal sends when it ends one.
 
@@ -284,10 +286,13 @@ class Portal:
             self.tokens.pop(session.restore_token, None)
         if restored:
             log("Start: restored from token, no consent dialog")
-        elif self.args.deny:
-            log("Start: consent dialog would be shown; answering 'cancelled' (--deny)")
-            self.respond_later(sender, request, RESPONSE_CANCELLED, {})
-            session.close(emit=False)
+        elif self.args.deny or self.args.close_first_dialog:
+            # As a real portal does: the answer, then the refused session closed, with its signal.
+            response = RESPONSE_CANCELLED if self.args.deny else RESPONSE_OTHER
+            self.args.close_first_dialog = False
+            log("Start: consent dialog would be shown; answering %d" % response)
+            self.respond_later(sender, request, response, {})
+            session.close(emit=True)
             self.save_tokens()
             return
         else:
@@ -322,6 +327,8 @@ class Portal:
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--deny", action="store_true", help="refuse consent unless restored")
+    parser.add_argument("--close-first-dialog", action="store_true",
+                        help="the first consent asked for: the dialog closed without an answer")
     parser.add_argument("--token-store", help="keep persist_mode=2 tokens in this JSON file")
     parser.add_argument("--lifetime", type=float, default=120.0)
     parser.add_argument("--mutter-bus", help="the bus address where mutter runs")
