@@ -9,6 +9,7 @@
 
 #include "child_process.h"
 #include "code_page_936.h"
+#include "desktop.h"
 #include "program_on_x.h"
 #include "program_windows.h"
 #include "run_program.h"
@@ -131,7 +132,12 @@ TEST_F(DeliveryE2eTest, NoApplicationInFront_NoKeysNoSignalNoCycleEndModeOff) {
                          [](const auto& frame) { return frame.Is(ReaderCommand::kBlockRead); });
   };
   ASSERT_TRUE(WaitFor([&] { return blockReads() == 30; }, 30s));
-  std::this_thread::sleep_for(2s);  // the focus bound, then four ticks' worth
+  // The program's line says that the mode is off: the delivery has ended, and no cycle follows.
+  ASSERT_TRUE(WaitFor(
+      [&] { return ProgramDiagnostics().find("auto-swipe mode off") != std::string::npos; }, 30s))
+      << ProgramDiagnostics();
+  EXPECT_NE(ProgramDiagnostics().find(kNoApplicationInFront), std::string::npos)
+      << ProgramDiagnostics();
   EXPECT_EQ(reader.SignalCount(), 0);
   const auto frames = reader.Frames();
   ASSERT_FALSE(frames.empty());

@@ -51,8 +51,11 @@ TEST_F(PasteTaken, TerminalInFront_GetsNoEnter_NoSignalNoCycleEnd_ModeOffWithThe
   ASSERT_TRUE(
       WaitFor([&] { return ProgramDiagnostics().find(kPasteNotTaken) != std::string::npos; }, 30s))
       << ProgramDiagnostics();
-  std::this_thread::sleep_for(1500ms);  // three ticks' worth: auto-swipe mode is off
-  EXPECT_EQ(FileText(typed), "ready\n\x16") << "the Ctrl+V, and no Enter";
+  // A key of the test's own after the program's: the X server keeps their order, so once the
+  // terminal has it, an Enter of the program's would have come before it.
+  ASSERT_TRUE(testing::Capture("xdotool key z"));
+  ASSERT_TRUE(WaitFor([&] { return FileText(typed).ends_with("z"); }, 10s)) << FileText(typed);
+  EXPECT_EQ(FileText(typed), "ready\n\x16z") << "the Ctrl+V, and no Enter";
   EXPECT_EQ(reader.SignalCount(), 0);
   const auto frames = reader.Frames();
   ASSERT_FALSE(frames.empty());
