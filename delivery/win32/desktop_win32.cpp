@@ -19,8 +19,10 @@ using namespace std::chrono_literals;
 constexpr auto kForegroundPoll = 1ms;
 // Clipboard managers (Windows' clipboard history among them) read each new text as soon as it is
 // offered. A read still holding the clipboard open when the receiver pastes makes the paste find
-// the clipboard locked and get nothing, so the Ctrl+V waits until the reads that came have ended;
-// the first look gives them the time to come.
+// the clipboard locked and get nothing, so the Ctrl+V waits until the reads that came have ended.
+// The first look gives them the time to come: Windows posts the change to its listeners as the
+// clipboard is closed. 30 ms is not measured on a real Windows; under Wine the tests' listener
+// read within it.
 constexpr auto kFirstLook = 30ms;
 constexpr auto kReadsEndPoll = 1ms;
 constexpr auto kVerdictPoll = 5ms;
