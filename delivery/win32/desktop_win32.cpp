@@ -21,8 +21,8 @@ constexpr auto kForegroundPoll = 1ms;
 // offered. A read still holding the clipboard open when the receiver pastes makes the paste find
 // the clipboard locked and get nothing, so the Ctrl+V waits until the reads that came have ended.
 // The first look gives them the time to come: Windows posts the change to its listeners as the
-// clipboard is closed. 30 ms is not measured on a real Windows; under Wine the tests' listener
-// read within it.
+// clipboard is closed. 30 ms is not measured on a real Windows (under Wine the tests' listener
+// read before the receiver's paste, every card).
 constexpr auto kFirstLook = 30ms;
 constexpr auto kReadsEndPoll = 1ms;
 constexpr auto kVerdictPoll = 5ms;
