@@ -69,7 +69,7 @@ MainWindowQt::MainWindowQt(MainWindowLinks links, QWidget* parent)
       logic_(*this, std::move(links)) {
   ui_.setupUi(this);
   // The application title where a desktop names the task rather than the window: X11's icon name
-  // (WM_ICON_NAME), which some taskbars show for the window's entry; most show the caption.
+  // (_NET_WM_ICON_NAME), which some taskbars show for the window's entry; most show the caption.
   setWindowIconText(Q(texts::kApplicationTitle));
   setFixedSize(256, 125);
   move(35, 467);
