@@ -8,6 +8,7 @@
 #include <string>
 
 #include "desktop.h"
+#include "windows_error.h"
 
 namespace cardwedge {
 namespace {
@@ -32,10 +33,6 @@ constexpr UINT kRenderAllMessage = WM_APP + 2;
 constexpr UINT kCloseMessage = WM_APP + 3;
 constexpr wchar_t kWindowClass[] = L"CardwedgeClipboardOwner";
 
-std::string ErrorSuffix(DWORD error) {
-  return " (Windows error " + std::to_string(error) + ")";
-}
-
 // The card text in UTF-16 with its terminating zero. Bytes that stand for no character in code
 // page 936 become the code page's default character.
 std::wstring CodePage936ToUtf16(std::string_view text) {
@@ -45,7 +42,7 @@ std::wstring CodePage936ToUtf16(std::string_view text) {
     const int wideLength = MultiByteToWideChar(kCardCodePage, 0, text.data(), length, nullptr, 0);
     if (wideLength <= 0) {
       throw DesktopError("the card text cannot be converted from code page 936" +
-                         ErrorSuffix(GetLastError()));
+                         WindowsErrorSuffix(GetLastError()));
     }
     wide.resize(static_cast<std::size_t>(wideLength));
     MultiByteToWideChar(kCardCodePage, 0, text.data(), length, wide.data(), wideLength);
@@ -138,6 +135,7 @@ namespace {
 struct OfferRequest {
   std::string ansi;
   std::wstring unicode;
+  const std::function<void()>& offered;
   std::string error;  // empty when offered
 };
 
@@ -145,11 +143,11 @@ struct OfferRequest {
 void OfferDelayed(HWND window, ClipboardOwnerWin32::State& state, OfferRequest& request) {
   if (!OpenClipboardPatiently(window)) {
     request.error = "the clipboard cannot be opened: another program holds it open" +
-                    ErrorSuffix(GetLastError());
+                    WindowsErrorSuffix(GetLastError());
     return;
   }
   if (!EmptyClipboard()) {
-    request.error = "the clipboard cannot be emptied" + ErrorSuffix(GetLastError());
+    request.error = "the clipboard cannot be emptied" + WindowsErrorSuffix(GetLastError());
     CloseClipboard();
     return;
   }
@@ -162,12 +160,14 @@ void OfferDelayed(HWND window, ClipboardOwnerWin32::State& state, OfferRequest& 
     SetClipboardData(format, nullptr);
     if (const DWORD error = GetLastError(); error != ERROR_SUCCESS) {
       request.error = "the clipboard refused the card text's format " + std::to_string(format) +
-                      ErrorSuffix(error);
+                      WindowsErrorSuffix(error);
       break;
     }
     state.delayed.insert(format);
   }
   CloseClipboard();
+  // Every fetch answered after this is of the new text: this thread answers them one by one.
+  if (request.offered) request.offered();
 }
 
 LRESULT CALLBACK OwnerProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -240,7 +240,7 @@ void ClipboardOwnerWin32::Run(std::function<void(HWND__*, const char*)> started)
                                       instance, nullptr);
   if (window == nullptr) {
     const std::string error =
-        "the clipboard's owner window cannot be made" + ErrorSuffix(GetLastError());
+        "the clipboard's owner window cannot be made" + WindowsErrorSuffix(GetLastError());
     started(nullptr, error.c_str());
     return;
   }
@@ -251,9 +251,9 @@ void ClipboardOwnerWin32::Run(std::function<void(HWND__*, const char*)> started)
   while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
 }
 
-void ClipboardOwnerWin32::Offer(std::string_view cardText) {
+void ClipboardOwnerWin32::Offer(std::string_view cardText, const std::function<void()>& offered) {
   // Everything is prepared before the clipboard is opened, so it is held for the least time.
-  OfferRequest request{std::string(cardText) + '\0', CodePage936ToUtf16(cardText), {}};
+  OfferRequest request{std::string(cardText) + '\0', CodePage936ToUtf16(cardText), offered, {}};
   SendMessageW(window_, kOfferMessage, 0, reinterpret_cast<LPARAM>(&request));
   if (!request.error.empty()) throw DesktopError(request.error);
 }

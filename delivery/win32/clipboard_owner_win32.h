@@ -28,9 +28,10 @@ class ClipboardOwnerWin32 {
   ClipboardOwnerWin32(const ClipboardOwnerWin32&) = delete;
   ClipboardOwnerWin32& operator=(const ClipboardOwnerWin32&) = delete;
 
-  // Puts the card text (code page 936) on the clipboard, every format delayed. Raises
-  // DesktopError when the clipboard cannot be had.
-  void Offer(std::string_view cardText);
+  // Puts the card text (code page 936) on the clipboard, every format delayed. `offered` runs on
+  // the owner's thread once the text is there, before any fetch of it is answered (and after the
+  // last fetch of the text before). Raises DesktopError when the clipboard cannot be had.
+  void Offer(std::string_view cardText, const std::function<void()>& offered = {});
   // Renders every format still delayed: from here on the text no longer depends on this process.
   // Where another program holds the clipboard open for long, the formats stay delayed.
   void RenderAll();

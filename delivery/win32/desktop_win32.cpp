@@ -10,6 +10,7 @@
 #include "diagnostic_line.h"
 #include "poll_until.h"
 #include "process_integrity.h"
+#include "windows_error.h"
 
 namespace cardwedge {
 namespace {
@@ -26,10 +27,6 @@ constexpr auto kForegroundPoll = 1ms;
 constexpr auto kFirstLook = 30ms;
 constexpr auto kReadsEndPoll = 1ms;
 constexpr auto kVerdictPoll = 5ms;
-
-std::string ErrorSuffix(DWORD error) {
-  return " (Windows error " + std::to_string(error) + ")";
-}
 
 DWORD ProcessOf(HWND window) {
   DWORD process = 0;
@@ -103,11 +100,12 @@ bool DesktopWin32::RenderFor(unsigned long openerProcess) {
 }
 
 void DesktopWin32::SetClipboardText(std::string_view cardText) {
-  {
+  // The judge starts afresh between the last fetch of the previous text (one still delayed, where
+  // its delivery failed) and the first of this one.
+  clipboard_->Offer(cardText, [this] {
     const std::lock_guard lock(mutex_);
     judge_.NewText();
-  }
-  clipboard_->Offer(cardText);
+  });
   offeredAt_ = clock_.Now();
 }
 
@@ -151,7 +149,8 @@ void DesktopWin32::SendKeyEvent(KeyEvent event) {
   input.ki.dwFlags = event.keyUp ? KEYEVENTF_KEYUP : 0;
   if (SendInput(1, &input, sizeof input) != 1) {
     throw DesktopError("key " + std::to_string(event.virtualKey) +
-                       " cannot be typed: the input is blocked" + ErrorSuffix(GetLastError()));
+                       " cannot be typed: the input is blocked" +
+                       WindowsErrorSuffix(GetLastError()));
   }
 }
 
