@@ -65,6 +65,18 @@ std::string EvalResult(const std::string& reply) {
   return reply.substr(head.size(), end - head.size());
 }
 
+// Whether Plasma's dialog module (plasma-workspace) is installed, for any architecture's Qt.
+bool HasPlasmaDialogs() {
+  std::error_code error;
+  for (const auto& library : std::filesystem::directory_iterator("/usr/lib", error)) {
+    if (std::filesystem::exists(library.path() / "qt6/qml/org/kde/plasma/workspace/dialogs/qmldir",
+                                error)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 const char* NameOf(Compositor compositor) {
@@ -349,9 +361,7 @@ void WaylandSession::StartKwin() {
                    "Plasma 6 (Debian 13 has it)";
     return;
   }
-  if (consent_ == KdeConsent::kAskedInTheDialog &&
-      !std::filesystem::exists(
-          "/usr/lib/x86_64-linux-gnu/qt6/qml/org/kde/plasma/workspace/dialogs/qmldir")) {
+  if (consent_ == KdeConsent::kAskedInTheDialog && !HasPlasmaDialogs()) {
     unavailable_ = "the portal's consent dialog is Plasma's (plasma-workspace), not installed";
     return;
   }
