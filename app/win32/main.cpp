@@ -9,6 +9,7 @@
 #include <exception>
 #include <iostream>
 
+#include "application_window_win32.h"
 #include "bounded_log_file.h"
 #include "main_window_win32.h"
 #include "native_desktop.h"
@@ -48,7 +49,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     std::unique_ptr<SerialControl> serial =
         MakeNativeSerialControl(programDirectory, clock, &diagnostics);
     std::unique_ptr<Desktop> desktop = MakeNativeDesktop({}, &diagnostics);
-    MainWindowWin32 window(instance, {*serial, clock, *desktop, programDirectory, &diagnostics});
+    ApplicationWindowWin32 application(instance);
+    MainWindowWin32 window(instance, application,
+                           {*serial, clock, *desktop, programDirectory, &diagnostics});
     window.Show(showCommand);
 
     MSG message;

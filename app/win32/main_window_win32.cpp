@@ -15,7 +15,6 @@ namespace cardwedge {
 namespace {
 
 constexpr UINT_PTR kPollTimerId = 1;
-constexpr UINT kPlaceOnScreen = WM_APP + 1;
 constexpr COLORREF kFuchsia = RGB(255, 0, 255);
 constexpr int kComboBoxItemHeight = 13;
 constexpr int kComboBoxVisibleItems = 8;
@@ -44,11 +43,14 @@ bool StartsMinimised(int showCommand) {
 
 }  // namespace
 
-MainWindowWin32::MainWindowWin32(HINSTANCE instance, MainWindowLinks links) : instance_(instance) {
-  window_ = CreateDialogParamW(instance, MAKEINTRESOURCEW(IDD_MAIN_WINDOW), nullptr, Procedure,
-                               reinterpret_cast<LPARAM>(this));
+MainWindowWin32::MainWindowWin32(HINSTANCE instance, ApplicationWindowWin32& application,
+                                 MainWindowLinks links)
+    : instance_(instance), application_(application) {
+  window_ = CreateDialogParamW(instance, MAKEINTRESOURCEW(IDD_MAIN_WINDOW), application.Window(),
+                               Procedure, reinterpret_cast<LPARAM>(this));
   if (!window_) throw std::runtime_error("the main window cannot be created");
   logic_.emplace(*this, std::move(links));
+  application.Carry(window_);
 }
 
 MainWindowWin32::~MainWindowWin32() {
@@ -59,21 +61,18 @@ MainWindowWin32::~MainWindowWin32() {
 }
 
 void MainWindowWin32::Show(int showCommand) {
-  if (StartsMinimised(showCommand)) {
-    placeAtFirstRestore_ = true;
-    ShowWindow(window_, SW_SHOWMINNOACTIVE);
-    return;
-  }
-  RunFirstShowOnce();
-  ShowWindow(window_, SW_SHOWNORMAL);
+  const bool minimised = StartsMinimised(showCommand);
+  application_.Show(minimised);
+  if (!minimised) OpenOnce();
 }
 
 // The show event runs before the window is first seen: at start, or when the operator first
-// restores a window that started minimised. Later restores do not run it again.
-void MainWindowWin32::RunFirstShowOnce() {
+// restores a program that started minimised. Later restores do not run it again.
+void MainWindowWin32::OpenOnce() {
   if (shown_ || !logic_) return;
   shown_ = true;
   logic_->OnFirstShow();
+  ShowWindow(window_, SW_SHOWNORMAL);
 }
 
 INT_PTR CALLBACK MainWindowWin32::Procedure(HWND window, UINT message, WPARAM wParam,
@@ -101,22 +100,17 @@ INT_PTR MainWindowWin32::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
         }
       }
       return TRUE;  // Enter and Escape (IDOK, IDCANCEL) do nothing here
-    case WM_QUERYOPEN:
-      RunFirstShowOnce();
-      SetWindowLongPtrW(window_, DWLP_MSGRESULT, TRUE);
+    case ApplicationWindowWin32::kApplicationRestored:
+      OpenOnce();
       return TRUE;
-    case WM_SIZE:
-      if (wParam == SIZE_RESTORED && IsWindowVisible(window_)) RunFirstShowOnce();
-      if (wParam == SIZE_RESTORED && placeAtFirstRestore_) {
-        // A window that started minimised opens at its place too, not where the window
-        // manager put it; moved once the restore is through.
-        placeAtFirstRestore_ = false;
-        PostMessageW(window_, kPlaceOnScreen, 0, 0);
+    case WM_SYSCOMMAND:
+      // Minimised, the program leaves the screen with its taskbar entry, which owns this window.
+      if ((wParam & 0xFFF0) == SC_MINIMIZE) {
+        application_.Minimise();
+        SetWindowLongPtrW(window_, DWLP_MSGRESULT, 0);
+        return TRUE;
       }
       return FALSE;
-    case kPlaceOnScreen:
-      PlaceOnScreen(window_, designedOrigin_);
-      return TRUE;
     case WM_CTLCOLORSTATIC:
       if (reinterpret_cast<HWND>(lParam) == Control(IDC_STATUS_LINE)) {
         auto dc = reinterpret_cast<HDC>(wParam);
@@ -142,8 +136,7 @@ INT_PTR MainWindowWin32::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
 void MainWindowWin32::SetUpControls() {
   const DesignedLayout layout = ReadDesignedLayout(instance_, IDD_MAIN_WINDOW);
   PlaceAsDesigned(window_, layout);
-  designedOrigin_ = POINT{layout.window.left, layout.window.top};
-  PlaceOnScreen(window_, designedOrigin_);
+  PlaceOnScreen(window_, POINT{layout.window.left, layout.window.top});
   SetWindowTextW(window_, Widen(texts::kMainWindowCaption).c_str());
 
   bigIcon_ = static_cast<HICON>(
@@ -233,7 +226,7 @@ void MainWindowWin32::ShowHelpWindow() {
 }
 
 void MainWindowWin32::MinimiseApplication() {
-  if (!IsIconic(window_)) ShowWindow(window_, SW_MINIMIZE);
+  application_.Minimise();
 }
 
 void MainWindowWin32::CloseMainWindow() {

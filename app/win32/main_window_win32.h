@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "application_window_win32.h"
 #include "button_glyph_win32.h"
 #include "clock.h"
 #include "desktop.h"
@@ -16,17 +17,19 @@
 namespace cardwedge {
 
 // The main window on Win32: the dialog template IDD_MAIN_WINDOW of resources/cardwedge.rc, a
-// SetTimer tick, and the handlers of MainWindow wired to its controls.
+// SetTimer tick, and the handlers of MainWindow wired to its controls. The application window, the
+// program's taskbar entry, owns it.
 class MainWindowWin32 final : public MainWindowControls {
  public:
-  MainWindowWin32(HINSTANCE instance, MainWindowLinks links);
+  MainWindowWin32(HINSTANCE instance, ApplicationWindowWin32& application, MainWindowLinks links);
   ~MainWindowWin32() override;
   MainWindowWin32(const MainWindowWin32&) = delete;
   MainWindowWin32& operator=(const MainWindowWin32&) = delete;
 
   HWND Window() const { return window_; }
-  // Shows the window as the program was asked to start: normally, after the show event has set
-  // it up; or minimised, the show event waiting until the operator first restores it.
+  // Shows the program as it was asked to start: normally, the window after the show event has set
+  // it up; or minimised, the window and the show event waiting until the operator first restores
+  // the program.
   void Show(int showCommand);
 
   void SetPollTimerEnabled(bool enabled) override;
@@ -46,10 +49,11 @@ class MainWindowWin32 final : public MainWindowControls {
   static INT_PTR CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void SetUpControls();
-  void RunFirstShowOnce();
+  void OpenOnce();
   HWND Control(int id) const { return GetDlgItem(window_, id); }
 
   HINSTANCE instance_;
+  ApplicationWindowWin32& application_;
   HWND window_ = nullptr;
   HICON bigIcon_ = nullptr;
   HICON smallIcon_ = nullptr;
@@ -60,8 +64,6 @@ class MainWindowWin32 final : public MainWindowControls {
   ButtonGlyph hideGlyph_;
   bool timerRunning_ = false;
   bool shown_ = false;
-  POINT designedOrigin_{};
-  bool placeAtFirstRestore_ = false;
   std::optional<MainWindow> logic_;
 };
 

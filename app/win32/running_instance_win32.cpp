@@ -1,5 +1,6 @@
 #include "running_instance_win32.h"
 
+#include "application_window_win32.h"
 #include "texts.h"
 #include "wide_text.h"
 
@@ -8,8 +9,6 @@ namespace {
 
 // "Local\": the user's session. The system drops the mutex with its process, however it ends.
 constexpr wchar_t kMutexName[] = L"Local\\cardwedge-running-program";
-// The dialog class of the main window.
-constexpr wchar_t kDialogClass[] = L"#32770";
 // A running program that holds the mutex but has no window yet is given this long.
 constexpr int kFindAttempts = 20;
 constexpr DWORD kFindWaitMs = 250;
@@ -22,11 +21,12 @@ RunningInstanceWin32::RunningInstanceWin32() : mutex_(CreateMutexW(nullptr, FALS
 }
 
 bool RunningInstanceWin32::AskRunningProgramForward() const {
-  const std::wstring caption = Widen(texts::kMainWindowCaption);
+  const std::wstring title = Widen(texts::kApplicationTitle);
   for (int attempt = 0; attempt < kFindAttempts; ++attempt) {
-    if (HWND window = FindWindowW(kDialogClass, caption.c_str())) {
+    // The taskbar entry: restored, it shows the main window again, and activated, it passes the
+    // activation on to it.
+    if (HWND window = FindWindowW(kApplicationWindowClass, title.c_str())) {
       if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
-      ShowWindow(window, SW_SHOW);
       SetForegroundWindow(window);
       return true;
     }

@@ -14,8 +14,8 @@ class RunningInstanceWin32 {
   // Whether this start is the session's running program.
   bool Claimed() const { return claimed_; }
 
-  // A later start: restores the running program's main window and gives it the focus; whether
-  // the window was found.
+  // A later start: restores the running program and gives its main window the focus; whether
+  // the program's window was found.
   bool AskRunningProgramForward() const;
 
  private:

@@ -112,13 +112,10 @@ void DesktopWin32::SetClipboardText(std::string_view cardText) {
 void DesktopWin32::MinimiseApplication() {
   std::vector<HWND> windows;
   EnumWindows(CollectOwnerWindow, reinterpret_cast<LPARAM>(&windows));
+  // As the operator's minimise does: each window minimises its own way, the program's taskbar
+  // entry with the windows it owns.
   for (HWND window : windows) {
-    if (IsIconic(window)) continue;
-    // WORKAROUND: under Wine, ShowWindow leaves owned pop-ups showing, and one left showing took
-    // the activation back (and the keys with it) under openbox. Hide them as the minimise button
-    // does; restoring through the system menu or the window manager shows them again.
-    ShowOwnedPopups(window, FALSE);
-    ShowWindow(window, SW_MINIMIZE);
+    if (!IsIconic(window)) SendMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
   }
 }
 

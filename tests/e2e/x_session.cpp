@@ -27,7 +27,19 @@ std::optional<std::string> Capture(const std::string& command) {
   return out;
 }
 
-std::string WindowId(const std::string& name) {
+namespace {
+
+bool HasOwner(const std::string& id, Owner owner) {
+  if (owner == Owner::kAny) return true;
+  const bool owned =
+      Capture("xprop -id " + id + " WM_TRANSIENT_FOR").value_or("").find("window id") !=
+      std::string::npos;
+  return owned == (owner == Owner::kSome);
+}
+
+}  // namespace
+
+std::string WindowId(const std::string& name, Owner owner) {
   const auto tree = Capture("xwininfo -root -tree");
   if (!tree) return "";
   std::istringstream lines(*tree);
@@ -38,13 +50,14 @@ std::string WindowId(const std::string& name) {
     if (line.find("\"mutter-x11-frames\"") != std::string::npos) continue;
     const std::size_t idStart = line.find("0x");
     if (idStart == std::string::npos) continue;
-    return line.substr(idStart, line.find(' ', idStart) - idStart);
+    const std::string id = line.substr(idStart, line.find(' ', idStart) - idStart);
+    if (HasOwner(id, owner)) return id;
   }
   return "";
 }
 
-std::string WindowState(const std::string& name) {
-  const std::string id = WindowId(name);
+std::string WindowState(const std::string& name, Owner owner) {
+  const std::string id = WindowId(name, owner);
   const auto state = id.empty() ? std::nullopt : Capture("xprop -id " + id + " WM_STATE");
   if (!state) return "";
   if (state->find("Iconic") != std::string::npos) return "Iconic";
@@ -189,9 +202,10 @@ void XSession::Screenshot(const std::filesystem::path& file, const std::string& 
   Capture(command + " '" + file.string() + "'");
 }
 
-std::string AwaitWindow(const std::string& name) {
+std::string AwaitWindow(const std::string& name, Owner owner) {
   std::string id;
-  EXPECT_TRUE(WaitFor([&] { return !(id = WindowId(name)).empty(); }, std::chrono::seconds(30)))
+  EXPECT_TRUE(
+      WaitFor([&] { return !(id = WindowId(name, owner)).empty(); }, std::chrono::seconds(30)))
       << "no window " << name;
   return id;
 }

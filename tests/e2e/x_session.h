@@ -58,10 +58,15 @@ inline void PrintTo(XSession::WindowManager windowManager, std::ostream* out) {
 // Runs a command through the shell with DISPLAY set; its standard output, or nothing on failure.
 std::optional<std::string> Capture(const std::string& command);
 
+// Which of the windows of a name: the Windows program's taskbar entry and its message boxes bear
+// the same title, the boxes owned by its main window (WM_TRANSIENT_FOR), the entry by none.
+enum class Owner { kAny, kSome, kNone };
+
 // The id of the top-level window with this name, or "" while there is none.
-std::string WindowId(const std::string& name);
-// The WM_STATE of the window with this name: "Normal", "Iconic", or "" while there is none.
-std::string WindowState(const std::string& name);
+std::string WindowId(const std::string& name, Owner owner = Owner::kAny);
+// The WM_STATE of the window with this name: "Normal", "Iconic", or "" while there is none (or
+// while it is withdrawn, hidden by its program).
+std::string WindowState(const std::string& name, Owner owner = Owner::kAny);
 // Where the top-level window with this name stands: left, top, width and height of its outer
 // rectangle, the window manager's frame included; all zero while there is none.
 std::array<int, 4> OuterPlace(const std::string& name);
@@ -71,7 +76,7 @@ std::array<int, 4> ClientPlace(const std::string& name);
 bool ClickInWindow(const std::string& name, int x, int y);
 
 // Waits (at most 30 s) for a top-level window of that name; its id, or "" with a test failure.
-std::string AwaitWindow(const std::string& name);
+std::string AwaitWindow(const std::string& name, Owner owner = Owner::kAny);
 
 // Polls `condition` until it holds or the bound has passed; whether it held.
 template <typename Condition>

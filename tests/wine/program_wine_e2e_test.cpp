@@ -15,6 +15,7 @@
 #include "file_text.h"
 #include "program_windows.h"
 #include "simulated_port.h"
+#include "texts.h"
 #include "wine_prefix.h"
 #include "x_session.h"
 
@@ -34,6 +35,7 @@ using testing::kHideButton;
 using testing::kMessageBox;
 using testing::kProgramWindow;
 using testing::kSetPortButton;
+using testing::Owner;
 using testing::SampleCard;
 using testing::TempDir;
 using testing::WaitFor;
@@ -44,6 +46,21 @@ using testing::WineProcess;
 using testing::XSession;
 
 constexpr char kReceiverWindow[] = "Receiver";
+// The program's taskbar entry: the window, owned by none, that bears the application title and
+// owns the main window. The message boxes bear the title too; the main window owns them.
+constexpr const char* kTaskbarEntry = texts::kApplicationTitle;
+
+// Minimised, the program's taskbar entry is iconic, and the main window it owns is hidden with it.
+bool ProgramMinimised() {
+  return WindowState(kTaskbarEntry, Owner::kNone) == "Iconic" &&
+         WindowState(kProgramWindow) != "Normal";
+}
+
+// Activates the program's taskbar entry, as a taskbar does on a click.
+bool ActivateTaskbarEntry() {
+  const std::string entry = WindowId(kTaskbarEntry, Owner::kNone);
+  return !entry.empty() && testing::Capture("xdotool windowactivate " + entry).has_value();
+}
 
 // Clicks into the window of that name, as an operator would; tried again for a moment where the
 // window is not there yet or the pointer cannot be moved onto it (a message box still closing, a
@@ -152,9 +169,10 @@ class ProgramWineTest : public ::testing::Test {
   static bool CloseMessageBox(const std::string& box) {
     return WaitFor(
         [&] {
-          if (WindowId(kMessageBox).empty()) return true;
+          if (WindowId(kMessageBox, Owner::kSome).empty()) return true;
           testing::Capture("xdotool keydown --window " + box + " Return");
-          const bool gone = WaitFor([] { return WindowId(kMessageBox).empty(); }, 300ms);
+          const bool gone =
+              WaitFor([] { return WindowId(kMessageBox, Owner::kSome).empty(); }, 300ms);
           testing::Capture("xdotool keyup Return");
           return gone;
         },
@@ -195,10 +213,10 @@ TEST_P(CardDelivery, EachCardArrivesWholeBeforeEnter_ProgramMinimisedOneSignal) 
     reader.Lay(card);
     expected += CodePage936ToUtf8(CardTextOf(card)) + "\n";
     ASSERT_TRUE(WaitFor([&] { return Received().size() >= expected.size(); }, 30s))
-        << "received so far: " << Received();
+        << "received so far: " << Received() << "\nlog: " << Log();
     EXPECT_EQ(Received(), expected);
     WaitForCycleEnd(reader, ++signals);
-    EXPECT_EQ(WindowState(kProgramWindow), "Iconic");
+    EXPECT_TRUE(ProgramMinimised());
     reader.Lift();
   }
   x.Screenshot(Screenshots() / ("wine-after-cards-" + locale + ".png"));
@@ -286,7 +304,7 @@ TEST_F(ProgramWineTest, DetectButton_FindsReaderOnCom5_SetPortStoresIt_ErrorBoxW
   EXPECT_TRUE(cardless.Frames().empty()) << "auto-swipe mode should be off";
 
   ASSERT_TRUE(Click(kProgramWindow, kDetectButton.CentreX(), kDetectButton.CentreY()));
-  const std::string box = AwaitWindow(kMessageBox);
+  const std::string box = AwaitWindow(kMessageBox, Owner::kSome);
   ASSERT_FALSE(box.empty());
   x.Screenshot(Screenshots() / "wine-detect-found.png");
   ASSERT_TRUE(CloseMessageBox(box));
@@ -302,7 +320,7 @@ TEST_F(ProgramWineTest, DetectButton_FindsReaderOnCom5_SetPortStoresIt_ErrorBoxW
   std::filesystem::permissions(program.parent_path() / "sserver.ini",
                                std::filesystem::perms::owner_read);
   ASSERT_TRUE(Click(kProgramWindow, kSetPortButton.CentreX(), kSetPortButton.CentreY()));
-  const std::string errorBox = AwaitWindow(kMessageBox);
+  const std::string errorBox = AwaitWindow(kMessageBox, Owner::kSome);
   ASSERT_FALSE(errorBox.empty());
   x.Screenshot(Screenshots() / "wine-error-box.png");
   EXPECT_TRUE(CloseMessageBox(errorBox));
@@ -333,7 +351,7 @@ TEST_F(ProgramWineTest, HideButton_ProgramMinimisedCyclesGoOn_CardStillArrives) 
   StartReceiver();
   StartProgram();
   ASSERT_TRUE(Click(kProgramWindow, kHideButton.CentreX(), kHideButton.CentreY()));
-  ASSERT_TRUE(WaitFor([] { return WindowState(kProgramWindow) == "Iconic"; }, 10s));
+  ASSERT_TRUE(WaitFor(ProgramMinimised, 10s));
   // Where the focus goes when a window is hidden is the window manager's choice; the keys of a
   // program already minimised go to whatever has it. The operator works in the receiver, so
   // clicks into its edit box (at 10, 10 of its client area, 440 × 28).
@@ -346,18 +364,75 @@ TEST_F(ProgramWineTest, HideButton_ProgramMinimisedCyclesGoOn_CardStillArrives) 
       << "received so far: " << Received();
   EXPECT_EQ(Received(), expected);
   WaitForCycleEnd(reader, 1);
-  EXPECT_EQ(WindowState(kProgramWindow), "Iconic");
+  EXPECT_TRUE(ProgramMinimised());
 }
 
 // A second start brings the running program's window forward and ends; the first reads on.
 TEST_F(ProgramWineTest, SecondStart_RestoresTheRunningWindowAndEnds) {
   StartProgram();
   ASSERT_TRUE(Click(kProgramWindow, kHideButton.CentreX(), kHideButton.CentreY()));
-  ASSERT_TRUE(WaitFor([] { return WindowState(kProgramWindow) == "Iconic"; }, 10s));
+  ASSERT_TRUE(WaitFor(ProgramMinimised, 10s));
   const testing::ProgramResult second = wine.Run(program, {});
   EXPECT_EQ(second.exitCode, 0) << second.err;
   EXPECT_TRUE(WaitFor([] { return WindowState(kProgramWindow) == "Normal"; }, 10s));
   EXPECT_TRUE(program_->Running());
+}
+
+// Whether the window manager leaves the window out of the taskbar.
+bool SkipsTaskbar(const std::string& id) {
+  return testing::Capture("xprop -id " + id + " _NET_WM_STATE")
+             .value_or("")
+             .find("_NET_WM_STATE_SKIP_TASKBAR") != std::string::npos;
+}
+
+std::string ActiveWindow() {
+  const std::string active = testing::Capture("xprop -root _NET_ACTIVE_WINDOW").value_or("");
+  const std::size_t id = active.find("0x");
+  return id == std::string::npos ? "" : active.substr(id, active.find_first_of(" \n,", id) - id);
+}
+
+// The taskbar shows the program by its application title, as the operators' earlier program did,
+// and the main window, with its caption, has no entry of its own. Restored from the entry, the
+// main window comes back with the focus; minimised from its frame, the program goes with it.
+TEST_F(ProgramWineTest, TaskbarEntry_BearsTheApplicationTitle_RestoresTheMainWindowWithTheFocus) {
+  StartProgram();
+  const std::string entry = AwaitWindow(kTaskbarEntry, Owner::kNone);
+  const std::string main = WindowId(kProgramWindow);
+  ASSERT_FALSE(entry.empty());
+  EXPECT_FALSE(SkipsTaskbar(entry));
+  EXPECT_TRUE(SkipsTaskbar(main));
+
+  ASSERT_TRUE(Click(kProgramWindow, kHideButton.CentreX(), kHideButton.CentreY()));
+  ASSERT_TRUE(WaitFor(ProgramMinimised, 10s));
+  ASSERT_TRUE(ActivateTaskbarEntry());
+  ASSERT_TRUE(WaitFor([] { return WindowState(kProgramWindow) == "Normal"; }, 10s));
+  EXPECT_TRUE(WaitFor([&] { return ActiveWindow() == main; }, 10s))
+      << "the focus is in " << ActiveWindow() << ", not in the main window " << main;
+
+  // The frame's minimise button, which openbox draws.
+  ASSERT_TRUE(testing::Capture("xdotool windowminimize " + main));
+  EXPECT_TRUE(WaitFor(ProgramMinimised, 10s));
+}
+
+// A card while the help window is open: the program leaves the screen with both windows (the
+// help window left showing would keep the activation, and the keys with it), the card arrives,
+// and the restore from the taskbar brings both back.
+TEST_F(ProgramWineTest, HelpWindowOpen_CardArrives_RestoreBringsBothBack) {
+  sim::SimulatedReader reader(wine.PortLink(3));
+  StartReceiver();
+  StartProgram();
+  ASSERT_TRUE(Click(kProgramWindow, kHelpButton.CentreX(), kHelpButton.CentreY()));
+  ASSERT_FALSE(AwaitWindow(kHelpWindow).empty());
+  ExpectCardArrives(reader, "chinese.card", 1);
+  EXPECT_TRUE(ProgramMinimised());
+  EXPECT_NE(WindowState(kHelpWindow), "Normal");
+
+  ASSERT_TRUE(ActivateTaskbarEntry());
+  EXPECT_TRUE(WaitFor(
+      [] {
+        return WindowState(kProgramWindow) == "Normal" && WindowState(kHelpWindow) == "Normal";
+      },
+      10s));
 }
 
 TEST_F(ProgramWineTest, HelpButton_OpensHelpWindowOverTheMainWindow_OkClosesIt) {
@@ -511,11 +586,11 @@ class StartedMinimised : public PlacementTest {};
 TEST_P(StartedMinimised, NothingPolledUntilFirstRestored_ThenShownAtItsPlace) {
   sim::SimulatedReader reader(wine.PortLink(3));
   program_ = wine.StartMinimised(program);
-  ASSERT_TRUE(WaitFor([] { return WindowState(kProgramWindow) == "Iconic"; }, 60s));
+  ASSERT_TRUE(WaitFor(ProgramMinimised, 60s));
   std::this_thread::sleep_for(1500ms);  // three ticks, were the timer running
   EXPECT_TRUE(reader.Frames().empty()) << "the show event ran before the first restore";
 
-  ASSERT_TRUE(testing::Capture("xdotool windowactivate " + WindowId(kProgramWindow)));
+  ASSERT_TRUE(ActivateTaskbarEntry());
   ASSERT_TRUE(WaitFor([] { return WindowState(kProgramWindow) == "Normal"; }, 10s));
   EXPECT_TRUE(WaitFor([&] { return !reader.Frames().empty(); }, 10s)) << "auto-swipe mode is on";
   ExpectPlaced(kMainWindowAsDesigned);
