@@ -47,7 +47,10 @@ ApplicationWindowWin32::~ApplicationWindowWin32() {
 }
 
 void ApplicationWindowWin32::Show(bool minimised) {
-  ShowWindow(window_, minimised ? SW_SHOWMINNOACTIVE : SW_SHOWNORMAL);
+  // Shown normally without the activation, which the main window takes: the program's first
+  // SW_SHOWNORMAL takes the shortcut's show command instead, and "Maximized" would stretch the
+  // entry over the screen.
+  ShowWindow(window_, minimised ? SW_SHOWMINNOACTIVE : SW_SHOWNA);
 }
 
 void ApplicationWindowWin32::Minimise() {
