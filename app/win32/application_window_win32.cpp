@@ -63,7 +63,9 @@ void ApplicationWindowWin32::Minimise() {
   EnableWindow(window_, FALSE);
   ShowCarriedWindows(false);
   EnableWindow(window_, TRUE);
-  ShowWindow(window_, SW_MINIMIZE);
+  // The activation has gone on with the hidden windows; SW_MINIMIZE on the entry, not active,
+  // might move it once more, to the next window in the z-order.
+  ShowWindow(window_, GetActiveWindow() == window_ ? SW_MINIMIZE : SW_SHOWMINNOACTIVE);
 }
 
 // The main window and the windows it owns (the help window, a message box): hidden from the top
