@@ -580,7 +580,7 @@ INSTANTIATE_TEST_SUITE_P(Desks, WindowsOnScreen,
                          DeskName);
 
 // A window started minimised comes up at its place at its first restore: the designed one, or on
-// the screen. openbox, which restores it, leaves it where the program moves it then.
+// the screen. The main window is first shown then, as the taskbar entry is restored.
 class StartedMinimised : public PlacementTest {};
 
 TEST_P(StartedMinimised, NothingPolledUntilFirstRestored_ThenShownAtItsPlace) {
